@@ -1,0 +1,12 @@
+// The display form of a temperature.
+#ifndef GRADOVERT_CONVERSION_DISPLAY_H
+#define GRADOVERT_CONVERSION_DISPLAY_H
+
+#include <ostream>
+
+// Writes the number alone (no blank, no line break, no flush) through the
+// stream's default floating-point formatting: general notation, 6 significant
+// digits. The stream's flags, precision and locale are left as they are.
+void EscribeTemperatura(std::ostream& out, float Temp);
+
+#endif

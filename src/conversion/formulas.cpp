@@ -1,0 +1,8 @@
+#include "conversion/formulas.h"
+
+#include "conversion/formula_steps.h"
+#include "conversion/working_precision.h"
+
+float ConvertFC(float Fer) { return ConvertFCIn<WorkingArithmetic>(Fer); }
+
+float ConvertCF(float Cel) { return ConvertCFIn<WorkingArithmetic>(Cel); }

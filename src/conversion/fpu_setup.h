@@ -1,0 +1,10 @@
+// The process-wide floating-point setting that the formulas rely on.
+#ifndef GRADOVERT_CONVERSION_FPU_SETUP_H
+#define GRADOVERT_CONVERSION_FPU_SETUP_H
+
+// Round to nearest, every exception masked; on x87 also a 64-bit significand.
+// Made once before main runs (a static initializer in fpu_setup.cpp);
+// callable again, it always sets the same state.
+void PreparaUnidadFlotante();
+
+#endif

@@ -1,0 +1,60 @@
+// The working precision of the two formulas: binary floating point with a
+// 64-bit significand, rounded to nearest with ties to even after every
+// operation, and one final rounding to single precision.
+//
+// This header is the one place that chooses how that precision is obtained.
+// Where long double is the x87 double-extended format, the hardware gives it
+// (the control word is set at start-up, see fpu_setup.cpp); elsewhere, or when
+// GRADOVERT_SOFT_WORKING is defined, the software extF80 type gives it.
+//
+// Each arithmetic is a struct of static functions with one signature:
+//   Value FromF32(float)          exact
+//   Value Add/Sub/Mul/Div(Value, Value)
+//   float ToF32(Value)            the single rounding to single precision
+#ifndef GRADOVERT_CONVERSION_WORKING_PRECISION_H
+#define GRADOVERT_CONVERSION_WORKING_PRECISION_H
+
+#include <cfloat>
+
+#include "conversion/extf80.h"
+
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__) || defined(_M_X64))
+#define GRADOVERT_HAVE_HARDWARE_EXTENDED 1
+#else
+#define GRADOVERT_HAVE_HARDWARE_EXTENDED 0
+#endif
+
+// Software arithmetic: integer operations only, the same on every target.
+struct SoftwareExtended {
+  using Value = extF80;
+  static Value FromF32(float a) { return f32_to_extF80(a); }
+  static Value Add(Value a, Value b) { return extF80_add(a, b); }
+  static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
+  static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
+  static Value Div(Value a, Value b) { return extF80_div(a, b); }
+  static float ToF32(Value a) { return extF80_to_f32(a); }
+};
+
+#if GRADOVERT_HAVE_HARDWARE_EXTENDED
+// Hardware arithmetic: x87 long double, exact only with the control word of
+// fpu_setup.cpp (64-bit precision, round to nearest, exceptions masked).
+struct HardwareExtended {
+  using Value = long double;
+  static Value FromF32(float a) { return a; }
+  static Value Add(Value a, Value b) { return a + b; }
+  static Value Sub(Value a, Value b) { return a - b; }
+  static Value Mul(Value a, Value b) { return a * b; }
+  static Value Div(Value a, Value b) { return a / b; }
+  static float ToF32(Value a) { return static_cast<float>(a); }
+};
+#endif
+
+#if GRADOVERT_HAVE_HARDWARE_EXTENDED && !defined(GRADOVERT_SOFT_WORKING)
+using WorkingArithmetic = HardwareExtended;
+#define GRADOVERT_WORKING_NAME "x87 long double"
+#else
+using WorkingArithmetic = SoftwareExtended;
+#define GRADOVERT_WORKING_NAME "software extF80"
+#endif
+
+#endif

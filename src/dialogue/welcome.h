@@ -1,0 +1,10 @@
+// The welcome screen: greeting, the GRADOVERT banner and the credit line.
+#ifndef GRADOVERT_DIALOGUE_WELCOME_H
+#define GRADOVERT_DIALOGUE_WELCOME_H
+
+#include <ostream>
+
+// Seven flushes: one after each banner row and one after the credit line.
+void EscribeBienvenida(std::ostream& out);
+
+#endif

@@ -1,0 +1,161 @@
+// The two formulas, by bit pattern, in every working arithmetic this build
+// has: the one the program uses, the software one, and the x87 one.
+#include "conversion/formulas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "conversion/formula_steps.h"
+#include "conversion/working_precision.h"
+
+namespace {
+
+std::uint32_t Bits(float f) {
+  std::uint32_t b = 0;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+float FromBits(std::uint32_t b) {
+  float f = 0;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+struct AsBuilt {
+  static float FC(float x) { return ConvertFC(x); }
+  static float CF(float x) { return ConvertCF(x); }
+};
+struct InSoftware {
+  static float FC(float x) { return ConvertFCIn<SoftwareExtended>(x); }
+  static float CF(float x) { return ConvertCFIn<SoftwareExtended>(x); }
+};
+#if GRADOVERT_HAVE_HARDWARE_EXTENDED
+struct InHardware {
+  static float FC(float x) { return ConvertFCIn<HardwareExtended>(x); }
+  static float CF(float x) { return ConvertCFIn<HardwareExtended>(x); }
+};
+using Paths = ::testing::Types<AsBuilt, InSoftware, InHardware>;
+#else
+using Paths = ::testing::Types<AsBuilt, InSoftware>;
+#endif
+
+template <class P>
+class Formulas : public ::testing::Test {};
+TYPED_TEST_SUITE(Formulas, Paths);
+
+struct Worked {
+  float typed;  // the compiler reads the literal to the nearest float
+  std::uint32_t result;
+};
+
+TYPED_TEST(Formulas, WorkedFahrenheitToCelsius) {
+  const Worked cases[] = {
+      {212.0f, 0x42C80000}, {32.0f, 0x00000000},    {100.0f, 0x42171C72}, {0.0f, 0xC18E38E4},
+      {-40.0f, 0xC2200000}, {98.6f, 0x42140000},    {-459.67f, 0xC3889333},
+      {0.1f, 0xC18DC71C},   {451.0f, 0x4368C71C},   {12345.6f, 0x45D5C71C},
+      {-1000.0f, 0xC40F5555}, {1000000.0f, 0x4907A11C}, {32.001f, 0x3A118E39},
+      {32.0001f, 0x38671C72}, {3.4e38f, 0x7F0E1AAD}};
+  for (const Worked& c : cases) {
+    EXPECT_EQ(Bits(TypeParam::FC(c.typed)), c.result) << c.typed;
+  }
+}
+
+TYPED_TEST(Formulas, WorkedCelsiusToFahrenheit) {
+  const Worked cases[] = {
+      {100.0f, 0x43540000},   {0.0f, 0x42000000},       {-40.0f, 0xC2200000},
+      {37.0f, 0x42C53333},    {36.6f, 0x42C3C28F},      {-273.15f, 0xC3E5D5C2},
+      {0.1f, 0x4200B852},     {1234.56f, 0x450CE354},   {-17.78f, 0xBB831CCD},
+      {-17.7778f, 0xB824CCCD}, {555537.6f, 0x497423FC}, {1000000.0f, 0x49DBBB00},
+      {1.8e38f, 0x7F73C021}};
+  for (const Worked& c : cases) {
+    EXPECT_EQ(Bits(TypeParam::CF(c.typed)), c.result) << c.typed;
+  }
+}
+
+// The three arguments at which a 53-bit or a 113-bit working significand
+// would give another result than the 64-bit one.
+TYPED_TEST(Formulas, PrecisionTable) {
+  EXPECT_EQ(Bits(1.601364e17f), 0x5C0E3ACDu);
+  EXPECT_EQ(Bits(4.6120417e27f), 0x6D6E6FDDu);
+  EXPECT_EQ(Bits(1.9073487e-7f), 0x344CCCCDu);
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0x5C0E3ACD))), 0x5C8001B9u);
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0x6D6E6FDD))), 0x6DD697E0u);
+  EXPECT_EQ(Bits(TypeParam::FC(FromBits(0x344CCCCD))), 0xC18E38E3u);
+}
+
+TYPED_TEST(Formulas, OverflowBoundaries) {
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0x7F0E38E3))), 0x7F7FFFFFu);
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0x7F0E38E4))), 0x7F800000u);
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0xFF0E38E3))), 0xFF7FFFFFu);
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0xFF0E38E4))), 0xFF800000u);
+  EXPECT_EQ(Bits(TypeParam::FC(FromBits(0x7F7FFFFF))), 0x7F0E38E3u);
+  EXPECT_EQ(Bits(TypeParam::FC(FromBits(0xFF7FFFFF))), 0xFF0E38E3u);
+}
+
+TYPED_TEST(Formulas, InfinitiesZerosAndNaN) {
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(Bits(TypeParam::FC(inf)), Bits(inf));
+  EXPECT_EQ(Bits(TypeParam::FC(-inf)), Bits(-inf));
+  EXPECT_EQ(Bits(TypeParam::CF(inf)), Bits(inf));
+  EXPECT_EQ(Bits(TypeParam::CF(-inf)), Bits(-inf));
+  // The stand-in for a value never read keeps its sign clear, so it shows as "nan".
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(Bits(TypeParam::FC(nan)), 0x7FC00000u);
+  EXPECT_EQ(Bits(TypeParam::CF(nan)), 0x7FC00000u);
+  // Negative zero and the smallest subnormal behave as zero does.
+  EXPECT_EQ(Bits(TypeParam::FC(-0.0f)), 0xC18E38E4u);
+  EXPECT_EQ(Bits(TypeParam::CF(-0.0f)), 0x42000000u);
+  EXPECT_EQ(Bits(TypeParam::FC(FromBits(0x00000001))), 0xC18E38E4u);
+  EXPECT_EQ(Bits(TypeParam::CF(FromBits(0x00000001))), 0x42000000u);
+  // The results of ConvertCF closest to zero, on both sides of -160/9.
+  EXPECT_EQ(TypeParam::CF(FromBits(0xC18E38E4)), -0.0000015258789289873675443232059478759765625f);
+  EXPECT_EQ(TypeParam::CF(FromBits(0xC18E38E3)), 0.0000019073486328125f);
+}
+
+TYPED_TEST(Formulas, RoundTripsThatAreExact) {
+  EXPECT_EQ(TypeParam::FC(98.6f), 37.0f);
+  EXPECT_EQ(Bits(TypeParam::CF(37.0f)), Bits(98.6f));
+  EXPECT_EQ(TypeParam::FC(-40.0f), -40.0f);
+  EXPECT_EQ(TypeParam::CF(-40.0f), -40.0f);
+}
+
+// The same steps in double precision and in single precision differ where
+// the table says they do: the tests above would notice a narrower precision.
+struct DoubleSteps {
+  using Value = double;
+  static Value FromF32(float a) { return a; }
+  static Value Add(Value a, Value b) { return a + b; }
+  static Value Sub(Value a, Value b) { return a - b; }
+  static Value Mul(Value a, Value b) { return a * b; }
+  static Value Div(Value a, Value b) { return a / b; }
+  static float ToF32(Value a) { return static_cast<float>(a); }
+};
+
+TEST(NarrowerPrecision, GivesOtherResults) {
+  EXPECT_EQ(Bits(ConvertCFIn<DoubleSteps>(FromBits(0x5C0E3ACD))), 0x5C8001B8u);
+  EXPECT_EQ(Bits(ConvertFCIn<DoubleSteps>(FromBits(0x344CCCCD))), 0xC18E38E4u);
+}
+
+#if defined(__SIZEOF_FLOAT128__) && defined(__GNUC__) && !defined(__clang__)
+// And a wider one too: 113 bits round 6D6E6FDD another way.
+struct QuadSteps {
+  using Value = __float128;
+  static Value FromF32(float a) { return a; }
+  static Value Add(Value a, Value b) { return a + b; }
+  static Value Sub(Value a, Value b) { return a - b; }
+  static Value Mul(Value a, Value b) { return a * b; }
+  static Value Div(Value a, Value b) { return a / b; }
+  static float ToF32(Value a) { return static_cast<float>(a); }
+};
+
+TEST(WiderPrecision, GivesOtherResults) {
+  EXPECT_EQ(Bits(ConvertCFIn<QuadSteps>(FromBits(0x6D6E6FDD))), 0x6DD697E1u);
+  EXPECT_EQ(Bits(ConvertCFIn<QuadSteps>(FromBits(0x5C0E3ACD))), 0x5C8001B9u);
+}
+#endif
+
+}  // namespace
