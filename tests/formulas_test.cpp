@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 #include "conversion/formula_steps.h"
 #include "conversion/working_precision.h"
@@ -45,7 +47,15 @@ using Paths = ::testing::Types<AsBuilt, InSoftware>;
 
 template <class P>
 class Formulas : public ::testing::Test {};
-TYPED_TEST_SUITE(Formulas, Paths);
+struct PathName {
+  template <class P>
+  static std::string GetName(int) {
+    if (std::is_same<P, AsBuilt>::value) return "AsBuilt";
+    if (std::is_same<P, InSoftware>::value) return "InSoftware";
+    return "InHardware";
+  }
+};
+TYPED_TEST_SUITE(Formulas, Paths, PathName);
 
 struct Worked {
   float typed;  // the compiler reads the literal to the nearest float

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Runs the program once for each case folder and compares its output.
+
+A case folder holds:
+  in      the bytes given on standard input (the pipe is closed after them)
+  out     the exact bytes expected on standard output
+  status  the expected exit status (optional, 0 when absent)
+  args    command-line arguments, one per line (optional)
+
+Usage: run_cases.py [--crlf] CASES_DIR -- COMMAND [ARG...]
+With --crlf every line break expected is CR LF (a console in text mode).
+Prints a unified diff for every case whose output differs.
+"""
+import difflib
+import os
+import subprocess
+import sys
+
+
+def main(argv):
+    crlf = False
+    if argv and argv[0] == "--crlf":
+        crlf = True
+        argv = argv[1:]
+    if len(argv) < 3 or argv[1] != "--":
+        sys.exit(__doc__)
+    cases_dir, command = argv[0], argv[2:]
+    passed = failed = 0
+    for name in sorted(os.listdir(cases_dir)):
+        folder = os.path.join(cases_dir, name)
+        if not os.path.isdir(folder):
+            continue
+        ok, report = run_case(folder, command, crlf)
+        if ok:
+            passed += 1
+        else:
+            failed += 1
+            print("FAIL %s\n%s" % (name, report))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+def read(folder, name, default=None):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return default
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run_case(folder, command, crlf):
+    given = read(folder, "in", b"")
+    expected = read(folder, "out")
+    status = int(read(folder, "status", b"0"))
+    args = [a for a in read(folder, "args", b"").decode().split("\n") if a]
+    if crlf:
+        expected = expected.replace(b"\n", b"\r\n")
+    try:
+        done = subprocess.run(command + args, input=given, stdout=subprocess.PIPE, timeout=60)
+    except subprocess.TimeoutExpired:
+        return False, "  timed out"
+    problems = []
+    if done.returncode != status:
+        problems.append("  exit status %d, expected %d" % (done.returncode, status))
+    if done.stdout != expected:
+        diff = difflib.unified_diff(
+            show(expected), show(done.stdout), "expected", "actual", lineterm="")
+        problems.append("\n".join(list(diff)[:200]))
+    return not problems, "\n".join(problems)
+
+
+def show(data):
+    # Trailing blanks and tabs matter: make them visible in a diff.
+    text = data.decode("latin-1")
+    return [repr(line) for line in text.splitlines(keepends=True)]
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
