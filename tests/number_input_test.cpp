@@ -146,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"-1e39\n", kStored, -kInf, kGood, "\n"},
         DecimalCase{"1.7976931348623157e308\n", kStored, kInf, kGood, "\n"},
         DecimalCase{"1e-50\n", kStored, 0.0f, kGood, "\n"},
+        // A subnormal double narrows to zero; a value too small even for a
+        // double is a range error like one too large.
+        DecimalCase{"1e-310\n", kStored, 0.0f, kGood, "\n"},
+        DecimalCase{"1e-400\n", kFailed, kFloatUntouched, kFail, "\n"},
         DecimalCase{"1e-45\n", kStored, 1.40129846432481707092e-45f, kGood, "\n"},
         DecimalCase{"-0\n", kStored, -0.0f, kGood, "\n"},
         DecimalCase{"0x1A\n", kStored, 0.0f, kGood, "x1A\n"},
