@@ -12,7 +12,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__GNUC__)
 
@@ -157,13 +156,11 @@ extF80 swOp(Op op, const extF80& a, const extF80& b)
     return extF80_div(a, b);
 }
 
-// Runs op on both sides; returns the software result.
-extF80 checkOp(Op op, const extF80& a, const extF80& b, ::testing::AssertionResult* outcome)
+::testing::AssertionResult checkOp(Op op, const extF80& a, const extF80& b)
 {
-    const extF80 got = swOp(op, a, b);
-    *outcome = same(got, hwOp(op, a, b));
-    if (!*outcome) *outcome << "\n  in " << opNames[static_cast<int>(op)] << "(" << show(a) << ", " << show(b) << ")";
-    return got;
+    ::testing::AssertionResult r = same(swOp(op, a, b), hwOp(op, a, b));
+    if (!r) r << "\n  in " << opNames[static_cast<int>(op)] << "(" << show(a) << ", " << show(b) << ")";
+    return r;
 }
 
 ::testing::AssertionResult checkToF32(const extF80& a)
@@ -340,11 +337,14 @@ TEST(ExtF80Arith, EdgeCases)
         {Op::div, fin(0, 0, T), fin(0, 0, T | 1)},
         {Op::div, fin(0, 0, T | 1), fin(0, 0, ONES)},
         {Op::div, fin(1, 0, 0xAAAAAAAAAAAAAAAA), fin(0, 0, 0xFFFFFFFFFFFFFFFE)},
+        // Remainders half the (odd) divisor less or plus one half.
+        {Op::div, fin(0, 0, 0x88930AABE2D56AB8), fin(0, 0, 0x8C5C7FD0A6A3A451)},
+        {Op::div, fin(0, 0, 0x9A6ACC2FCC57D6CA), fin(0, 0, 0xD23F0824128B2F33)},
+        {Op::div, fin(0, 0, 0x95101D1772CD4087), fin(0, 0, 0x9818E811892F902B)},
+        {Op::div, fin(0, 0, 0x937DFA626CCBAB34), fin(0, 0, 0x9531985D5D9DC9F9)},
     };
     for (const Case& k : cases) {
-        ::testing::AssertionResult outcome = ::testing::AssertionSuccess();
-        checkOp(k.op, k.a, k.b, &outcome);
-        EXPECT_TRUE(outcome);
+        EXPECT_TRUE(checkOp(k.op, k.a, k.b));
     }
 }
 
@@ -354,11 +354,8 @@ TEST(ExtF80Arith, ZeroSigns)
     for (const Op op : {Op::add, Op::sub, Op::mul, Op::div}) {
         for (const bool sign : {false, true}) {
             for (const extF80& other : others) {
-                ::testing::AssertionResult outcome = ::testing::AssertionSuccess();
-                checkOp(op, zero(sign), other, &outcome);
-                EXPECT_TRUE(outcome);
-                checkOp(op, other, zero(sign), &outcome);
-                EXPECT_TRUE(outcome);
+                EXPECT_TRUE(checkOp(op, zero(sign), other));
+                EXPECT_TRUE(checkOp(op, other, zero(sign)));
             }
         }
     }
@@ -378,11 +375,8 @@ TEST(ExtF80Arith, AlignmentShifts)
                 for (const bool smallSign : {false, true}) {
                     const extF80 big = fin(false, 7, bigSig), small = fin(smallSign, 7 - d, smallSig);
                     for (const Op op : {Op::add, Op::sub}) {
-                        ::testing::AssertionResult outcome = ::testing::AssertionSuccess();
-                        checkOp(op, big, small, &outcome);
-                        EXPECT_TRUE(outcome);
-                        checkOp(op, small, big, &outcome);
-                        EXPECT_TRUE(outcome);
+                        EXPECT_TRUE(checkOp(op, big, small));
+                        EXPECT_TRUE(checkOp(op, small, big));
                     }
                 }
             }
@@ -392,7 +386,7 @@ TEST(ExtF80Arith, AlignmentShifts)
 
 // A random operand: mostly finite, with significands that often end in long
 // runs of zeros or ones, now and then a zero, infinity or NaN.
-extF80 randomOperand(std::mt19937_64& rng, std::int32_t expBase)
+extF80 randomOperand(std::mt19937_64& rng)
 {
     const bool sign = (rng() & 1) != 0;
     const unsigned pick = static_cast<unsigned>(rng() % 64);
@@ -406,7 +400,7 @@ extF80 randomOperand(std::mt19937_64& rng, std::int32_t expBase)
     if (pick % 3 == 2) sig |= ~(ONES << run);
     // Mostly close exponents (overlapping significands), sometimes far apart.
     const std::int32_t spread = (pick & 4) ? 200 : 70;
-    const std::int32_t exp = expBase + static_cast<std::int32_t>(rng() % (2 * spread + 1)) - spread;
+    const std::int32_t exp = static_cast<std::int32_t>(rng() % (2 * spread + 1)) - spread;
     return fin(sign, exp, sig | T);
 }
 
@@ -414,11 +408,16 @@ TEST(ExtF80Arith, RandomSignificands)
 {
     std::mt19937_64 rng(0x5EED);
     for (int i = 0; i < 1000000; ++i) {
-        const extF80 a = randomOperand(rng, 0), b = randomOperand(rng, 0);
+        const extF80 a = randomOperand(rng);
+        extF80 b = randomOperand(rng);
+        if (i % 8 == 0 && a.kind == extF80::finite && b.kind == extF80::finite) {
+            // Same top half: deep cancellation, and the first digit of the
+            // quotient estimated at its limit.
+            b.exp = a.exp;
+            b.sig = (a.sig & 0xFFFFFFFF00000000) | (b.sig & 0xFFFFFFFF);
+        }
         for (const Op op : {Op::add, Op::sub, Op::mul, Op::div}) {
-            ::testing::AssertionResult outcome = ::testing::AssertionSuccess();
-            checkOp(op, a, b, &outcome);
-            ASSERT_TRUE(outcome);
+            ASSERT_TRUE(checkOp(op, a, b));
         }
     }
 }
@@ -437,10 +436,11 @@ TEST(ExtF80Arith, RandomFloatChains)
         for (int step = 0; step < 3; ++step) {
             const std::uint64_t r = rng();
             const Op op = static_cast<Op>(r & 3);
-            const extF80 other = (r >> 2) % 4 < 3 ? constants[(r >> 2) % 4] : f32_to_extF80(floatOf(static_cast<std::uint32_t>(r >> 32)));
-            ::testing::AssertionResult outcome = ::testing::AssertionSuccess();
-            v = (r & 16) ? checkOp(op, other, v, &outcome) : checkOp(op, v, other, &outcome);
-            ASSERT_TRUE(outcome) << "\n  step " << step << " from " << showF32(start);
+            const unsigned which = static_cast<unsigned>((r >> 2) % 4);
+            const extF80 other = which < 3 ? constants[which] : f32_to_extF80(floatOf(static_cast<std::uint32_t>(r >> 32)));
+            const extF80 x = (r & 16) ? other : v, y = (r & 16) ? v : other;
+            ASSERT_TRUE(checkOp(op, x, y)) << "\n  step " << step << " from " << showF32(start);
+            v = swOp(op, x, y);
             ASSERT_TRUE(checkToF32(v)) << "\n  step " << step << " from " << showF32(start);
         }
     }

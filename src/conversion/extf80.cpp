@@ -51,7 +51,7 @@ U128 mul64To128(std::uint64_t a, std::uint64_t b)
     const std::uint64_t aHi = a >> 32, aLo = a & 0xFFFFFFFF;
     const std::uint64_t bHi = b >> 32, bLo = b & 0xFFFFFFFF;
     const std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
-    // Middle column: cannot overflow, each term is below 2^64 - 2^33.
+    // Middle column: three 32-bit terms, so it cannot overflow.
     const std::uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFF) + (hl & 0xFFFFFFFF);
     return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32), (mid << 32) | (ll & 0xFFFFFFFF)};
 #endif
@@ -63,8 +63,9 @@ std::uint64_t div128By64(U128 n, std::uint64_t d, std::uint64_t* rem)
 {
 #ifdef GRADOVERT_HAVE_INT128
     const uint128 num = (static_cast<uint128>(n.hi) << 64) | n.lo;
-    *rem = static_cast<std::uint64_t>(num % d);
-    return static_cast<std::uint64_t>(num / d);
+    const std::uint64_t q = static_cast<std::uint64_t>(num / d);
+    *rem = n.lo - q * d; // modulo 2^64; the true remainder is below d
+    return q;
 #else
     // Schoolbook division in base 2^32 (Knuth's algorithm D with two
     // quotient digits); d is already normalised.  Each estimated digit is
@@ -138,8 +139,6 @@ extF80 roundPackToExtF80(bool sign, std::int32_t exp, std::uint64_t sig, std::ui
     return {sign, extF80::finite, exp, sig};
 }
 
-bool isSignalingNaN(const extF80& a) { return a.kind == extF80::nan && !(a.sig & quietBit); }
-
 extF80 quieted(extF80 a)
 {
     a.sig |= quietBit;
@@ -147,15 +146,14 @@ extF80 quieted(extF80 a)
 }
 
 // At least one of a and b is a NaN.  As the x87 does: a NaN against a
-// number, or a quiet NaN against a signalling one, gives that NaN; two NaNs
-// of the same kind give the one with the larger significand, the positive
-// one if the significands are equal.  The result is always quiet.
+// number gives that NaN, two NaNs give the one with the larger significand,
+// the positive one if the significands are equal.  This also puts a quiet
+// NaN before a signalling one, whose significand lacks the quiet bit.  The
+// result is always quiet.
 extF80 propagateNaNExtF80(const extF80& a, const extF80& b)
 {
     if (b.kind != extF80::nan) return quieted(a);
     if (a.kind != extF80::nan) return quieted(b);
-    const bool sigNaNA = isSignalingNaN(a), sigNaNB = isSignalingNaN(b);
-    if (sigNaNA != sigNaNB) return sigNaNA ? b : a;
     if (a.sig != b.sig) return quieted(a.sig > b.sig ? a : b);
     return quieted(a.sign ? b : a);
 }
@@ -178,7 +176,7 @@ extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
     }
     if (b.kind == extF80::zero) return a;
 
-    // Both finite and nonzero: make a the one with the larger exponent.
+    // Both finite and nonzero: make a the one of larger magnitude.
     if (a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig)) {
         const extF80 t = a;
         a = b;
@@ -189,7 +187,8 @@ extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
     if (a.sign == b.sign) {
         const std::uint64_t sum = a.sig + bAligned.hi;
         if (sum >= a.sig) return roundPackToExtF80(a.sign, a.exp, sum, bAligned.lo);
-        // Carry out of bit 63: shift one right, keeping the lost bit sticky.
+        // Carry out of bit 63: shift one right, the bit shifted out of sum
+        // becoming the top of extra, the sticky bit kept at its bottom.
         const std::uint64_t extra = (sum << 63) | (bAligned.lo >> 1) | (bAligned.lo & 1);
         return roundPackToExtF80(a.sign, a.exp + 1, (sum >> 1) | topBit, extra);
     }
