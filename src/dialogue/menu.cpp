@@ -14,20 +14,23 @@ namespace {
 // conversion gives NaN (written "nan") and the continue answer is not 1.
 const float kSinValor = std::numeric_limits<float>::quiet_NaN();
 
+// The five menu texts, the last of them the prompt. They go out as one
+// write: nothing flushes between them.
 void EscribeMenu(std::ostream& out) {
-  out << "\tEscoje que tipo de conversion prefieres:\n";
-  out << "\n\t 1 - Fahrenheit a Celsius";
-  out << "\n\t 2 - Celsius a Fahrenheit";
-  out << "\n\t 9 - Salir\n";
-  out << "Tipo de conversion: ";
+  out << "\tEscoje que tipo de conversion prefieres:\n"
+         "\n\t 1 - Fahrenheit a Celsius"
+         "\n\t 2 - Celsius a Fahrenheit"
+         "\n\t 9 - Salir\n"
+         "Tipo de conversion: ";
 }
 
-// The continue question; true when another conversion is wanted.
+// The four texts of the continue question, the answer, and the line break
+// after it; true when another conversion is wanted.
 bool PreguntaContinuar(std::istream& in, std::ostream& out) {
-  out << "\n\nDesea realizar alguna otra conversion?\n";
-  out << "1 - Si, deseo realizar otra conversion\n";
-  out << "9 - Salir\n";
-  out << "\nContinuar?: ";
+  out << "\n\nDesea realizar alguna otra conversion?\n"
+         "1 - Si, deseo realizar otra conversion\n"
+         "9 - Salir\n"
+         "\nContinuar?: ";
   float Go = kSinValor;
   LeeDecimal(in, Go);
   out << "\n";
