@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them all, printing every figure:
+#   whole runs through pipes against the C floor (bench/floor.c), system
+#   calls per cycle, time to the first prompt against a minimal iostream
+#   program, peak memory of a short and a long run (bench/pipe_bench.py),
+#   and nanoseconds per conversion of the formulas (bench/formulas_bench.cpp).
+# Nothing here passes or fails on a figure; it fails only when a program
+# misbehaves. Options after the script name go to pipe_bench.py, e.g.
+#   bench/run_all.sh --runs 31
+# The build directory is build-ship-bench beside the sources, or
+# $GRADOVERT_BENCH_BUILD.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+top="$(dirname "$here")"
+build="${GRADOVERT_BENCH_BUILD:-$top/build-ship-bench}"
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v gcc >/dev/null || need+=(gcc)
+command -v python3 >/dev/null || need+=(python3)
+[ -x /usr/bin/strace ] || need+=(strace)
+[ -x /usr/bin/time ] || need+=(time)
+[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "run_all.sh: install these first: ${need[*]}" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+# The build type the program is built and packaged with by default.
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRADOVERT_BENCH=ON \
+  -DGRADOVERT_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'),"\
+     "$(uname -sr), $(g++ --version | head -1), RelWithDebInfo"
+
+python3 "$here/pipe_bench.py" --gradovert "$build/gradovert" \
+  --floor "$build/bench/gradovert_floor" --minimal "$build/bench/minimal_iostream" \
+  --workdir "$build/bench-work" "$@"
+
+echo "== formulas alone: ns per conversion (Google Benchmark, median of 5 repetitions)"
+"$build/bench/formulas_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$build/bench-work/formulas.json" --benchmark_out_format=json \
+  --benchmark_color=false 2>&1 | grep -E '^(Benchmark|-+$|.*_median)'
+python3 - "$build/bench-work/formulas.json" <<'EOF'
+import json
+import sys
+
+with open(sys.argv[1]) as f:
+    runs = json.load(f)["benchmarks"]
+median = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
+for direction in ("FC", "CF"):
+    ref = median["reference Convert%sIn<double>" % direction]
+    parts = []
+    for arith in ("SoftwareExtended", "HardwareExtended"):
+        name = "Convert%sIn<%s>" % (direction, arith)
+        if name in median:
+            parts.append("%s %.2f ns = %.1fx" % (arith, median[name], median[name] / ref))
+    print("   Convert%s: %s the plain double reference (%.2f ns)" % (direction, ", ".join(parts), ref))
+EOF
