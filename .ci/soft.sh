@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The software working arithmetic forced where the x87 one exists: the same
+# unit and end-to-end expectations must hold with extF80 doing the sums.
+# Run from anywhere: bash .ci/soft.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v python3 >/dev/null || need+=(python3)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v valgrind >/dev/null || need+=(valgrind)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "== installing: ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+echo "== software working arithmetic forced (GRADOVERT_SOFT_WORKING=ON): build"
+cmake -S . -B build-soft -DGRADOVERT_SOFT_WORKING=ON -DGRADOVERT_WERROR=ON
+cmake --build build-soft -j"$(nproc)"
+
+echo "== software working arithmetic forced: unit and end-to-end tests"
+# The exhaustive comparison does not depend on the option: the main build runs it.
+ctest --test-dir build-soft --output-on-failure -j"$(nproc)" -LE exhaustive
+
+# Valgrind's x87 emulation keeps only 53 bits, so there only the software
+# arithmetic gives the program's results: the formulas and the whole dialogue
+# must come out the same under it, free of memory errors.
+echo "== software working arithmetic forced: formulas and end-to-end cases under valgrind"
+valgrind -q --error-exitcode=99 build-soft/tests/formulas_test --gtest_brief=1
+python3 tests/e2e/run_cases.py tests/e2e/cases -- valgrind -q --error-exitcode=99 build-soft/gradovert

@@ -1,0 +1,235 @@
+// Every one of the 2^32 single-precision arguments through both formulas, in
+// the software arithmetic and in the x87 one. The two must agree on all 32
+// bits of every result, NaNs included, and every result must keep the rules
+// that hold over all arguments: no subnormal, no negative zero, zero only
+// where it belongs, and overflow exactly past the largest convertible value.
+//
+// The arguments are spread over all cores; GRADOVERT_EXHAUSTIVE_THREADS=N
+// limits the scan to N threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion/formula_steps.h"
+#include "conversion/fpu_setup.h"
+#include "conversion/working_precision.h"
+
+namespace {
+
+enum Formula { kFC, kCF };
+const char* const kFormulaName[] = {"ConvertFC", "ConvertCF"};
+
+constexpr std::uint32_t kSign = 0x80000000u;
+constexpr std::uint32_t kInf = 0x7F800000u;
+constexpr std::uint32_t kMaxFinite = 0x7F7FFFFFu;
+constexpr std::uint32_t kSmallestNormal = 0x00800000u;
+// The largest magnitude that ConvertCF still takes to a finite result.
+constexpr std::uint32_t kLastFiniteCF = 0x7F0E38E3u;
+constexpr std::uint32_t kThirtyTwo = 0x42000000u;
+
+std::uint32_t Bits(float f) {
+  std::uint32_t b = 0;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+float FromBits(std::uint32_t b) {
+  float f = 0;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// The rule that result r of formula f for argument a breaks, or nullptr.
+const char* BrokenRule(Formula f, std::uint32_t a, std::uint32_t r) {
+  const std::uint32_t aSign = a & kSign;
+  const std::uint32_t aMag = a & ~kSign;
+  const std::uint32_t rMag = r & ~kSign;
+  if (rMag != 0 && rMag < kSmallestNormal) return "subnormal result";
+  if (r == kSign) return "negative zero";
+  if (aMag > kInf) return rMag > kInf ? nullptr : "NaN argument without NaN result";
+  if (aMag == kInf) return r == a ? nullptr : "infinite argument without the same infinity";
+  if (f == kFC) {
+    if ((r == 0) != (a == kThirtyTwo)) return "zero from ConvertFC other than exactly for 32";
+    if (rMag >= kInf) return "ConvertFC of a finite argument not finite";
+    return nullptr;
+  }
+  if (r == 0) return "zero from ConvertCF";
+  if (aMag == kLastFiniteCF && r != (aSign | kMaxFinite)) {
+    return "last finite argument not giving the largest finite result of its sign";
+  }
+  if (aMag <= kLastFiniteCF && rMag >= kInf) return "overflow at or below the boundary";
+  if (aMag > kLastFiniteCF && r != (aSign | kInf)) return "no infinity of the sign above the boundary";
+  return nullptr;
+}
+
+struct Mismatch {
+  std::uint32_t arg;
+  Formula formula;
+  std::uint32_t soft;
+  std::uint32_t hard;
+};
+
+struct Violation {
+  std::uint32_t arg;
+  Formula formula;
+  const char* path;
+  std::uint32_t result;
+  const char* rule;
+};
+
+// What one thread, and then the whole scan, found. Only the findings at the
+// lowest arguments are kept, the rest are counted. A thread takes its ranges
+// in rising order, so the first it finds are its lowest.
+struct Tally {
+  static constexpr std::size_t kKept = 16;
+  std::uint64_t scanned = 0;
+  std::uint64_t mismatches[2] = {0, 0};
+  std::uint64_t violations = 0;
+  std::vector<Mismatch> firstMismatches[2];
+  std::vector<Violation> firstViolations;
+
+  void Check(std::uint32_t a, Formula f, const char* path, std::uint32_t r) {
+    if (const char* rule = BrokenRule(f, a, r)) {
+      ++violations;
+      if (firstViolations.size() < kKept) firstViolations.push_back({a, f, path, r, rule});
+    }
+  }
+
+  void Compare(std::uint32_t a, Formula f, std::uint32_t soft, std::uint32_t hard) {
+    if (soft != hard) {
+      ++mismatches[f];
+      if (firstMismatches[f].size() < kKept) firstMismatches[f].push_back({a, f, soft, hard});
+    }
+    Check(a, f, "software", soft);
+    Check(a, f, "x87", hard);
+  }
+
+  void Add(const Tally& other) {
+    scanned += other.scanned;
+    mismatches[kFC] += other.mismatches[kFC];
+    mismatches[kCF] += other.mismatches[kCF];
+    violations += other.violations;
+    for (int f : {kFC, kCF}) {
+      Keep(firstMismatches[f], other.firstMismatches[f]);
+    }
+    Keep(firstViolations, other.firstViolations);
+  }
+
+  template <class Finding>
+  static void Keep(std::vector<Finding>& kept, const std::vector<Finding>& more) {
+    kept.insert(kept.end(), more.begin(), more.end());
+    std::sort(kept.begin(), kept.end(),
+              [](const Finding& x, const Finding& y) { return x.arg < y.arg; });
+    if (kept.size() > kKept) kept.resize(kKept);
+  }
+};
+
+void ScanRange(std::uint32_t first, std::uint32_t count, Tally& tally) {
+  for (std::uint64_t a = first; a < std::uint64_t{first} + count; ++a) {
+    const std::uint32_t arg = static_cast<std::uint32_t>(a);
+    const float x = FromBits(arg);
+    tally.Compare(arg, kFC, Bits(ConvertFCIn<SoftwareExtended>(x)),
+                  Bits(ConvertFCIn<HardwareExtended>(x)));
+    tally.Compare(arg, kCF, Bits(ConvertCFIn<SoftwareExtended>(x)),
+                  Bits(ConvertCFIn<HardwareExtended>(x)));
+  }
+  tally.scanned += count;
+}
+
+void StartAtDoublePrecision() {
+  // Precision control 10 (53-bit significand), nearest, all exceptions masked.
+  const unsigned short kDoubleControlWord = 0x027F;
+  __asm__ __volatile__("fldcw %0" : : "m"(kDoubleControlWord));
+}
+
+unsigned ThreadCount() {
+  if (const char* wanted = std::getenv("GRADOVERT_EXHAUSTIVE_THREADS")) {
+    const long n = std::strtol(wanted, nullptr, 10);
+    if (n > 0) return static_cast<unsigned>(std::min(n, 1024L));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+Tally ScanEveryArgument() {
+  constexpr std::uint32_t kChunk = 1u << 20;
+  constexpr std::uint32_t kChunks = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / kChunk);
+  const unsigned threads = ThreadCount();
+  std::atomic<std::uint32_t> nextChunk{0};
+  std::vector<Tally> tallies(threads);
+  std::vector<std::thread> workers;
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&nextChunk, &tally = tallies[t]] {
+      // The x87 control word belongs to each thread. Every worker starts
+      // from the 53-bit precision that Windows gives a new process and then
+      // makes the program's start-up setting, so the scan also shows that
+      // this setting alone brings the x87 to the working precision.
+      StartAtDoublePrecision();
+      PreparaUnidadFlotante();
+      for (std::uint32_t c; (c = nextChunk.fetch_add(1)) < kChunks;) {
+        ScanRange(c * kChunk, kChunk, tally);
+      }
+    });
+  }
+  Tally all;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers[t].join();
+    all.Add(tallies[t]);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::cout << "scanned " << all.scanned << " arguments on " << threads << " threads in "
+            << took.count() << " s\n";
+  return all;
+}
+
+const Tally& EveryArgument() {
+  static const Tally tally = ScanEveryArgument();
+  return tally;
+}
+
+std::string Hex(std::uint32_t b) {
+  std::ostringstream s;
+  s << "0x" << std::hex << std::uppercase;
+  s.width(8);
+  s.fill('0');
+  s << b;
+  return s.str();
+}
+
+TEST(EveryArgument, AllAreScanned) {
+  EXPECT_EQ(EveryArgument().scanned, std::uint64_t{1} << 32);
+}
+
+TEST(EveryArgument, SoftwareAndX87AgreeOnEveryBit) {
+  const Tally& t = EveryArgument();
+  for (int f : {kFC, kCF}) {
+    std::ostringstream found;
+    for (const Mismatch& m : t.firstMismatches[f]) {
+      found << "\n  " << kFormulaName[m.formula] << "(" << Hex(m.arg) << "): software "
+            << Hex(m.soft) << ", x87 " << Hex(m.hard);
+    }
+    EXPECT_EQ(t.mismatches[f], 0u) << kFormulaName[f] << " results differ, first at" << found.str();
+  }
+}
+
+TEST(EveryArgument, ResultsKeepTheRulesForAllArguments) {
+  const Tally& t = EveryArgument();
+  std::ostringstream found;
+  for (const Violation& v : t.firstViolations) {
+    found << "\n  " << kFormulaName[v.formula] << "(" << Hex(v.arg) << ") in " << v.path
+          << " = " << Hex(v.result) << ": " << v.rule;
+  }
+  EXPECT_EQ(t.violations, 0u) << found.str();
+}
+
+}  // namespace
