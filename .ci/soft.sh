@@ -29,5 +29,13 @@ ctest --test-dir build-soft --output-on-failure -j"$(nproc)" -LE exhaustive
 # arithmetic gives the program's results: the formulas and the whole dialogue
 # must come out the same under it, free of memory errors.
 echo "== software working arithmetic forced: formulas and end-to-end cases under valgrind"
-valgrind -q --error-exitcode=99 build-soft/tests/formulas_test --gtest_brief=1
+# The x87 tests are left out there: valgrind rounds them to 53 bits.
+valgrind -q --error-exitcode=99 build-soft/tests/formulas_test --gtest_brief=1 \
+  --gtest_filter='-*InHardware*:StartUpSetting.*'
+echo "-- and the x87 arithmetic under valgrind does give other results, as expected:"
+if valgrind -q build-soft/tests/formulas_test --gtest_brief=1 \
+  --gtest_filter='Formulas/InHardware.PrecisionTable' >/dev/null 2>&1; then
+  echo "the x87 tests passed under valgrind: they no longer reach the hardware" >&2
+  exit 1
+fi
 python3 tests/e2e/run_cases.py tests/e2e/cases -- valgrind -q --error-exitcode=99 build-soft/gradovert

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "conversion/formula_steps.h"
+#include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
 
 namespace {
@@ -27,18 +28,25 @@ float FromBits(std::uint32_t b) {
   return f;
 }
 
+// The arguments pass through a volatile, so that the compiler cannot fold a
+// conversion at build time and the arithmetic really runs.
+float Opaque(float x) {
+  volatile float v = x;
+  return v;
+}
+
 struct AsBuilt {
-  static float FC(float x) { return ConvertFC(x); }
-  static float CF(float x) { return ConvertCF(x); }
+  static float FC(float x) { return ConvertFC(Opaque(x)); }
+  static float CF(float x) { return ConvertCF(Opaque(x)); }
 };
 struct InSoftware {
-  static float FC(float x) { return ConvertFCIn<SoftwareExtended>(x); }
-  static float CF(float x) { return ConvertCFIn<SoftwareExtended>(x); }
+  static float FC(float x) { return ConvertFCIn<SoftwareExtended>(Opaque(x)); }
+  static float CF(float x) { return ConvertCFIn<SoftwareExtended>(Opaque(x)); }
 };
 #if GRADOVERT_HAVE_HARDWARE_EXTENDED
 struct InHardware {
-  static float FC(float x) { return ConvertFCIn<HardwareExtended>(x); }
-  static float CF(float x) { return ConvertCFIn<HardwareExtended>(x); }
+  static float FC(float x) { return ConvertFCIn<HardwareExtended>(Opaque(x)); }
+  static float CF(float x) { return ConvertCFIn<HardwareExtended>(Opaque(x)); }
 };
 using Paths = ::testing::Types<AsBuilt, InSoftware, InHardware>;
 #else
@@ -132,6 +140,22 @@ TYPED_TEST(Formulas, RoundTripsThatAreExact) {
   EXPECT_EQ(TypeParam::FC(-40.0f), -40.0f);
   EXPECT_EQ(TypeParam::CF(-40.0f), -40.0f);
 }
+
+#if GRADOVERT_HAVE_HARDWARE_EXTENDED && defined(__GNUC__)
+// Some systems start a process with the x87 at 53 bits; the start-up setting
+// must bring it to 64 bits whatever it was.
+TEST(StartUpSetting, BringsTheX87To64BitsFrom53) {
+  const unsigned short kDoublePrecision = 0x027F;
+  __asm__ __volatile__("fldcw %0" : : "m"(kDoublePrecision));
+  EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B8u) << "53 bits not in effect";
+  PreparaUnidadFlotante();
+  EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B9u);
+  EXPECT_EQ(Bits(InHardware::FC(FromBits(0x344CCCCD))), 0xC18E38E3u);
+  unsigned short cw = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  EXPECT_EQ(cw & 0x0F3F, 0x033F);
+}
+#endif
 
 // The same steps in double precision and in single precision differ where
 // the table says they do: the tests above would notice a narrower precision.
