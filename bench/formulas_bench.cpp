@@ -15,15 +15,7 @@
 
 namespace {
 
-struct DoubleReference {
-  using Value = double;
-  static Value FromF32(float a) { return a; }
-  static Value Add(Value a, Value b) { return a + b; }
-  static Value Sub(Value a, Value b) { return a - b; }
-  static Value Mul(Value a, Value b) { return a * b; }
-  static Value Div(Value a, Value b) { return a / b; }
-  static float ToF32(Value a) { return static_cast<float>(a); }
-};
+using DoubleReference = NativeArithmetic<double>;
 
 constexpr std::size_t kArguments = 4096;  // a power of two, for the index mask
 

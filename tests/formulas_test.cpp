@@ -159,15 +159,7 @@ TEST(StartUpSetting, BringsTheX87To64BitsFrom53) {
 
 // The same steps in double precision and in single precision differ where
 // the table says they do: the tests above would notice a narrower precision.
-struct DoubleSteps {
-  using Value = double;
-  static Value FromF32(float a) { return a; }
-  static Value Add(Value a, Value b) { return a + b; }
-  static Value Sub(Value a, Value b) { return a - b; }
-  static Value Mul(Value a, Value b) { return a * b; }
-  static Value Div(Value a, Value b) { return a / b; }
-  static float ToF32(Value a) { return static_cast<float>(a); }
-};
+using DoubleSteps = NativeArithmetic<double>;
 
 TEST(NarrowerPrecision, GivesOtherResults) {
   EXPECT_EQ(Bits(ConvertCFIn<DoubleSteps>(FromBits(0x5C0E3ACD))), 0x5C8001B8u);
@@ -176,15 +168,7 @@ TEST(NarrowerPrecision, GivesOtherResults) {
 
 #if defined(__SIZEOF_FLOAT128__) && defined(__GNUC__) && !defined(__clang__)
 // And a wider one too: 113 bits round 6D6E6FDD another way.
-struct QuadSteps {
-  using Value = __float128;
-  static Value FromF32(float a) { return a; }
-  static Value Add(Value a, Value b) { return a + b; }
-  static Value Sub(Value a, Value b) { return a - b; }
-  static Value Mul(Value a, Value b) { return a * b; }
-  static Value Div(Value a, Value b) { return a / b; }
-  static float ToF32(Value a) { return static_cast<float>(a); }
-};
+using QuadSteps = NativeArithmetic<__float128>;
 
 TEST(WiderPrecision, GivesOtherResults) {
   EXPECT_EQ(Bits(ConvertCFIn<QuadSteps>(FromBits(0x6D6E6FDD))), 0x6DD697E1u);

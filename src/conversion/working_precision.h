@@ -35,11 +35,11 @@ struct SoftwareExtended {
   static float ToF32(Value a) { return extF80_to_f32(a); }
 };
 
-#if GRADOVERT_HAVE_HARDWARE_EXTENDED
-// Hardware arithmetic: x87 long double, exact only with the control word of
-// fpu_setup.cpp (64-bit precision, round to nearest, exceptions masked).
-struct HardwareExtended {
-  using Value = long double;
+// Arithmetic in a native floating-point type T: each operation rounds as the
+// hardware rounds T.
+template <class T>
+struct NativeArithmetic {
+  using Value = T;
   static Value FromF32(float a) { return a; }
   static Value Add(Value a, Value b) { return a + b; }
   static Value Sub(Value a, Value b) { return a - b; }
@@ -47,6 +47,11 @@ struct HardwareExtended {
   static Value Div(Value a, Value b) { return a / b; }
   static float ToF32(Value a) { return static_cast<float>(a); }
 };
+
+#if GRADOVERT_HAVE_HARDWARE_EXTENDED
+// Hardware arithmetic: x87 long double, exact only with the control word of
+// fpu_setup.cpp (64-bit precision, round to nearest, exceptions masked).
+using HardwareExtended = NativeArithmetic<long double>;
 #endif
 
 #if GRADOVERT_HAVE_HARDWARE_EXTENDED && !defined(GRADOVERT_SOFT_WORKING)
