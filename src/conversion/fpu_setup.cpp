@@ -6,7 +6,7 @@
 #include <xmmintrin.h>
 #endif
 
-void PreparaUnidadFlotante() {
+void PreparaUnidadFlotante() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
   // x87 control word: precision control 11 (64-bit significand), rounding
   // control 00 (nearest, ties to even), all six exception masks set. The

@@ -5,6 +5,6 @@
 // Round to nearest, every exception masked; on x87 also a 64-bit significand.
 // Made once before main runs (a static initializer in fpu_setup.cpp);
 // callable again, it always sets the same state.
-void PreparaUnidadFlotante();
+void PreparaUnidadFlotante() noexcept;
 
 #endif

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Hostile input, the part of CI that needs more than the test suite: the
+# fuzz targets for a fixed number of runs, clang-tidy and cppcheck over src/,
+# and the memory benchmark's check that long runs of zeros and blanks take no
+# memory. Installs what a fresh machine lacks.
+#
+# HOSTILE_FUZZ_SECONDS=N fuzzes each target for N seconds instead (for a
+# longer run by hand); HOSTILE_FUZZ_SEED=N picks another seed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v clang++ >/dev/null || need+=(clang)
+command -v python3 >/dev/null || need+=(python3)
+command -v clang-tidy >/dev/null || need+=(clang-tidy)
+command -v cppcheck >/dev/null || need+=(cppcheck)
+[ -x /usr/bin/time ] || need+=(time)
+dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+jobs="$(nproc)"
+
+echo "== hostile: static analysis (clang-tidy, cppcheck) over src/"
+tidy=build-hostile-tidy
+CXX=clang++ cmake -S . -B "$tidy" -DGRADOVERT_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --build "$tidy" -j"$jobs" --target gradovert >/dev/null
+# The checks are in .clang-tidy; every finding is an error.
+# (clang-tidy counts the warnings it hid in system headers on stderr.)
+find src -name '*.cpp' -print0 | xargs -0 -n1 -P"$jobs" clang-tidy -p "$tidy" --quiet 2>&1 |
+  { grep -v '^[0-9]* warnings\? generated\.$' || true; }
+# Each suppression with its reason:
+# - missingIncludeSystem: cppcheck is not given the standard headers; it
+#   knows the standard library from its own configuration.
+# - variableScope in number_input.cpp: LeeDecimal takes the stream buffer at
+#   the top, as LeeNum does, rather than inside its try block; style only.
+# - passedByValue in working_precision.h (inconclusive): the template for
+#   native arithmetic is only made for floating-point types (long double,
+#   double, quad), which are best passed by value, in registers.
+cppcheck --project="$tidy/compile_commands.json" --enable=all --inconclusive --std=c++17 \
+  --quiet --error-exitcode=1 \
+  --suppress=missingIncludeSystem \
+  --suppress='variableScope:*src/dialogue/number_input.cpp' \
+  --suppress='passedByValue:*src/conversion/working_precision.h'
+echo "clang-tidy and cppcheck: no findings"
+
+echo "== hostile: peak memory for long numbers and long runs of blanks"
+python3 bench/hostile_memory.py --check "$tidy/gradovert"
+
+echo "== hostile: fuzzing (libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer)"
+fuzz=build-hostile-fuzz
+CXX=clang++ cmake -S . -B "$fuzz" -DGRADOVERT_TESTS=OFF -DGRADOVERT_FUZZ=ON -DGRADOVERT_WERROR=ON >/dev/null
+cmake --build "$fuzz" -j"$jobs" --target fuzz_targets >/dev/null
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+seed="${HOSTILE_FUZZ_SEED:-1}"
+# The three targets run side by side; the runs are chosen for about a minute
+# in all on two cores.
+declare -A pids
+for target_runs in lee_num:2000000 lee_decimal:800000 corre_menu:800000; do
+  target="${target_runs%%:*}"
+  runs="${target_runs#*:}"
+  work="$fuzz/fuzz-work/$target"
+  rm -rf "$work"
+  mkdir -p "$work/corpus"
+  if [ -n "${HOSTILE_FUZZ_SECONDS:-}" ]; then
+    budget=(-max_total_time="$HOSTILE_FUZZ_SECONDS")
+  else
+    budget=(-runs="$runs")
+  fi
+  # New inputs go to the work folder, never to the seeds in the source tree.
+  "$fuzz/tests/fuzz/fuzz_$target" "${budget[@]}" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/" "$work/corpus" "tests/fuzz/corpus/$target" >"$work/log" 2>&1 &
+  pids[$target]=$!
+done
+failed=0
+for target in lee_num lee_decimal corre_menu; do
+  work="$fuzz/fuzz-work/$target"
+  if wait "${pids[$target]}"; then
+    echo "fuzz_$target: $(grep -E '^Done' "$work/log")"
+  else
+    tail -n 60 "$work/log"
+    echo "fuzz_$target FAILED; the input is in $work/ (crash-*, timeout-*, oom-*)"
+    failed=1
+  fi
+done
+exit "$failed"

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Peak resident size of the program for long numbers and long runs of
+white space, each at 1e3 and at 5e7 characters.
+
+Leading zeros (of the choice and of a temperature) and blanks before a
+number are never collected, so the peak must not grow with their number; the
+digits of a temperature are collected, so 50 million of them take about as
+many bytes.
+
+Usage: hostile_memory.py [--check] [COMMAND...]   (needs GNU time, /usr/bin/time)
+The command defaults to build/gradovert beside this folder. With --check
+the exit status is 1 when a peak that must stay flat grows by more than
+TOLERANCE_KIB between the two sizes.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT = [os.path.join(HERE, "..", "build", "gradovert")]
+TIME = "/usr/bin/time"  # GNU time, Debian package "time"
+SIZES = (1_000, 50_000_000)
+TOLERANCE_KIB = 1024
+BLOCK = 1 << 20
+
+# name, whether the peak may grow, input before / repeated byte / after.
+CASES = [
+    ("leading zeros of a choice", False, b"", b"0", b"9\n"),
+    ("leading zeros of a temperature", False, b"1\n", b"0", b"212\n9\n"),
+    ("blanks before a number", False, b"", b" ", b"9\n"),
+    ("blank lines before a number", False, b"", b"\n", b"9\n"),
+    ("digits of a temperature", True, b"2\n37.", b"0", b"\n9\n"),
+]
+
+
+def feed(pipe, before, byte, count, after):
+    try:
+        pipe.write(before)
+        chunk = byte * BLOCK
+        full, rest = divmod(count, BLOCK)
+        for _ in range(full):
+            pipe.write(chunk)
+        pipe.write(byte * rest + after)
+        pipe.close()
+    except BrokenPipeError:
+        pass
+
+
+def peak_kib(command, before, byte, count, after):
+    """Runs the command on the input; returns (peak RSS in KiB, status).
+
+    GNU time reports the peak of its child alone. (The rusage of a child of
+    this script would not do: a child forked from Python starts with
+    Python's resident size, and exec keeps that peak.)"""
+    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
+        p = subprocess.Popen([TIME, "-f", "%M", "-o", report.name] + command,
+                             stdin=subprocess.PIPE, stdout=null)
+        t = threading.Thread(target=feed, args=(p.stdin, before, byte, count, after))
+        t.start()
+        status = p.wait()
+        t.join()
+        return int(report.read().split()[-1]), status
+
+
+def main(argv):
+    check = bool(argv) and argv[0] == "--check"
+    command = argv[1:] if check else argv
+    command = command or DEFAULT
+    bad = 0
+    print("%-32s %12s %12s %10s" % ("input", "1e3: KiB", "5e7: KiB", "growth"))
+    for name, may_grow, before, byte, after in CASES:
+        peaks = []
+        for count in SIZES:
+            kib, status = peak_kib(command, before, byte, count, after)
+            if status != 0:
+                print("%s at %d: exit status %d" % (name, count, status))
+                bad += 1
+            peaks.append(kib)
+        growth = peaks[1] - peaks[0]
+        verdict = ""
+        if not may_grow and growth > TOLERANCE_KIB:
+            verdict = "  GROWS"
+            bad += 1
+        print("%-32s %12d %12d %+10d%s" % (name, peaks[0], peaks[1], growth, verdict))
+    return 1 if check and bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
