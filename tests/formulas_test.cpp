@@ -13,20 +13,9 @@
 #include "conversion/formula_steps.h"
 #include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
+#include "float_bits.h"
 
 namespace {
-
-std::uint32_t Bits(float f) {
-  std::uint32_t b = 0;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-float FromBits(std::uint32_t b) {
-  float f = 0;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 // The arguments pass through a volatile, so that the compiler cannot fold a
 // conversion at build time and the arithmetic really runs.

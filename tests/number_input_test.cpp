@@ -12,14 +12,9 @@
 #include <string>
 
 #include "recording_buffer.h"
+#include "float_bits.h"
 
 namespace {
-
-std::uint32_t Bits(float f) {
-  std::uint32_t b = 0;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
 
 std::string Unread(std::istream& in) {
   in.clear();

@@ -23,6 +23,7 @@
 #include "conversion/formula_steps.h"
 #include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
+#include "../float_bits.h"
 
 namespace {
 
@@ -36,18 +37,6 @@ constexpr std::uint32_t kSmallestNormal = 0x00800000u;
 // The largest magnitude that ConvertCF still takes to a finite result.
 constexpr std::uint32_t kLastFiniteCF = 0x7F0E38E3u;
 constexpr std::uint32_t kThirtyTwo = 0x42000000u;
-
-std::uint32_t Bits(float f) {
-  std::uint32_t b = 0;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-float FromBits(std::uint32_t b) {
-  float f = 0;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 // The rule that result r of formula f for argument a breaks, or nullptr.
 const char* BrokenRule(Formula f, std::uint32_t a, std::uint32_t r) {

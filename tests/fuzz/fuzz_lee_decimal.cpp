@@ -15,6 +15,7 @@
 
 #include "dialogue/number_input.h"
 #include "fuzz_support.h"
+#include "../float_bits.h"
 
 namespace {
 
@@ -99,12 +100,6 @@ Esperado Modelo(const std::string& s, std::size_t desde) {
   e.valor = static_cast<float>(v);
   e.conversion = rango && std::fabs(v) < DBL_MIN ? Conversion::Cualquiera : Conversion::Guarda;
   return e;
-}
-
-std::uint32_t Bits(float f) {
-  std::uint32_t b = 0;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
 }
 
 // A NaN with a payload of its own: no read can store a NaN.
