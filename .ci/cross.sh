@@ -90,3 +90,6 @@ ctest --test-dir build-mingw --output-on-failure -j"$jobs" -L unit
 
 echo "== Windows: end-to-end cases under wine (CR LF line ends)"
 python3 tests/e2e/run_cases.py --crlf tests/e2e/cases -- wine build-mingw/gradovert.exe
+
+echo "== Windows: through pipes under wine: the prompt before any input, a long run"
+python3 tests/e2e/pipe_test.py --crlf -- wine build-mingw/gradovert.exe

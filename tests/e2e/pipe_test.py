@@ -2,7 +2,8 @@
 """The program through pipes: the prompt arrives before any input is sent,
 and a long run of cycles behaves like a short one.
 
-Usage: pipe_test.py -- COMMAND [ARG...]
+Usage: pipe_test.py [--crlf] -- COMMAND [ARG...]
+With --crlf every line break expected is CR LF (a console in text mode).
 """
 import os
 import select
@@ -12,6 +13,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compose_cases import INVALID, MENU, WELCOME  # noqa: E402
+
+
+LINE_END = b"\n"
+
+
+def text(s):
+    """The bytes expected for a text of the dialogue."""
+    return s.encode().replace(b"\n", LINE_END)
 
 
 def read_until(stream, wanted, seconds):
@@ -35,18 +44,18 @@ def prompt_before_input(command):
         # Nothing has been sent: the welcome screen and the whole menu, up to
         # its prompt, must already be on the pipe.
         got = read_until(p.stdout, b"Tipo de conversion: ", 30)
-        assert got == (WELCOME + MENU).encode(), got
+        assert got == text(WELCOME + MENU), got
         p.stdin.write(b"1\n")
         p.stdin.flush()
         got = read_until(p.stdout, b"Grados en Fahrenheit: ", 30)
-        assert got == b"\nGrados en Fahrenheit: ", got
+        assert got == text("\nGrados en Fahrenheit: "), got
         p.stdin.write(b"212\n")
         p.stdin.flush()
         got = read_until(p.stdout, b"Continuar?: ", 30)
-        assert got.startswith(b"En Celsius es: 100\n"), got
+        assert got.startswith(text("En Celsius es: 100\n")), got
         p.stdin.write(b"9\n")
         p.stdin.close()
-        assert p.stdout.read() == b"\n"
+        assert p.stdout.read() == LINE_END
         assert p.wait(30) == 0
     finally:
         if p.poll() is None:
@@ -57,11 +66,15 @@ def many_cycles(command):
     n = 100000
     done = subprocess.run(command, input=b"4\n" * n + b"9\n", stdout=subprocess.PIPE, timeout=120)
     assert done.returncode == 0, done.returncode
-    expected = (WELCOME + (MENU + INVALID) * n + MENU).encode()
+    expected = text(WELCOME + (MENU + INVALID) * n + MENU)
     assert done.stdout == expected, "output of %d bytes differs" % len(done.stdout)
 
 
 def main(argv):
+    global LINE_END
+    if argv and argv[0] == "--crlf":
+        LINE_END = b"\r\n"
+        argv = argv[1:]
     if len(argv) < 2 or argv[0] != "--":
         sys.exit(__doc__)
     command = argv[1:]
