@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "float_bits.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__GNUC__)
 
 namespace {
@@ -40,20 +42,6 @@ extF80 inf(bool sign) { return {sign, extF80::infinity, 0, T}; }
 extF80 qnan(bool sign, std::uint64_t payload) { return {sign, extF80::nan, 0, T | Q | payload}; }
 extF80 snan(bool sign, std::uint64_t payload) { return {sign, extF80::nan, 0, T | payload}; } // payload != 0
 extF80 flt(float f) { return f32_to_extF80(f); }
-
-std::uint32_t bitsOf(float f)
-{
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float floatOf(std::uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 // The x87 register format: 64-bit significand in the low 8 bytes, then
 // sign and 15-bit biased exponent.
@@ -165,7 +153,7 @@ extF80 swOp(Op op, const extF80& a, const extF80& b)
 
 ::testing::AssertionResult checkToF32(const extF80& a)
 {
-    ::testing::AssertionResult r = sameF32(bitsOf(extF80_to_f32(a)), bitsOf(hwToF32(a)));
+    ::testing::AssertionResult r = sameF32(Bits(extF80_to_f32(a)), Bits(hwToF32(a)));
     if (!r) r << "\n  converting " << show(a);
     return r;
 }
@@ -186,7 +174,7 @@ TEST(ExtF80Convert, FromF32EdgeCases)
         0x7FBFFFFF, 0xFFA00000,
     };
     for (const std::uint32_t p : patterns) {
-        EXPECT_TRUE(same(f32_to_extF80(floatOf(p)), fromLongDouble(hwLoad(floatOf(p))))) << "from " << showF32(p);
+        EXPECT_TRUE(same(f32_to_extF80(FromBits(p)), fromLongDouble(hwLoad(FromBits(p))))) << "from " << showF32(p);
     }
 }
 
@@ -431,13 +419,13 @@ TEST(ExtF80Arith, RandomFloatChains)
     const extF80 constants[] = {flt(32.0f), flt(5.0f), flt(9.0f)};
     for (int i = 0; i < 1000000; ++i) {
         const std::uint32_t start = static_cast<std::uint32_t>(rng());
-        extF80 v = f32_to_extF80(floatOf(start));
-        ASSERT_TRUE(same(v, fromLongDouble(hwLoad(floatOf(start))))) << "from " << showF32(start);
+        extF80 v = f32_to_extF80(FromBits(start));
+        ASSERT_TRUE(same(v, fromLongDouble(hwLoad(FromBits(start))))) << "from " << showF32(start);
         for (int step = 0; step < 3; ++step) {
             const std::uint64_t r = rng();
             const Op op = static_cast<Op>(r & 3);
             const unsigned which = static_cast<unsigned>((r >> 2) % 4);
-            const extF80 other = which < 3 ? constants[which] : f32_to_extF80(floatOf(static_cast<std::uint32_t>(r >> 32)));
+            const extF80 other = which < 3 ? constants[which] : f32_to_extF80(FromBits(static_cast<std::uint32_t>(r >> 32)));
             const extF80 x = (r & 16) ? other : v, y = (r & 16) ? v : other;
             ASSERT_TRUE(checkOp(op, x, y)) << "\n  step " << step << " from " << showF32(start);
             v = swOp(op, x, y);
@@ -459,7 +447,7 @@ Steps softFC(float fer)
     s.t1 = extF80_sub(f32_to_extF80(fer), f32_to_extF80(32.0f));
     s.t2 = extF80_mul(s.t1, f32_to_extF80(5.0f));
     s.t3 = extF80_div(s.t2, f32_to_extF80(9.0f));
-    s.result = bitsOf(extF80_to_f32(s.t3));
+    s.result = Bits(extF80_to_f32(s.t3));
     return s;
 }
 
@@ -469,7 +457,7 @@ Steps softCF(float cel)
     s.t1 = extF80_mul(f32_to_extF80(cel), f32_to_extF80(9.0f));
     s.t2 = extF80_div(s.t1, f32_to_extF80(5.0f));
     s.t3 = extF80_add(s.t2, f32_to_extF80(32.0f));
-    s.result = bitsOf(extF80_to_f32(s.t3));
+    s.result = Bits(extF80_to_f32(s.t3));
     return s;
 }
 
@@ -478,7 +466,7 @@ Steps hardFC(float fer)
     volatile long double t1 = hwLoad(fer) - hwLoad(32.0f);
     volatile long double t2 = t1 * hwLoad(5.0f);
     volatile long double t3 = t2 / hwLoad(9.0f);
-    return {fromLongDouble(t1), fromLongDouble(t2), fromLongDouble(t3), bitsOf(static_cast<float>(t3))};
+    return {fromLongDouble(t1), fromLongDouble(t2), fromLongDouble(t3), Bits(static_cast<float>(t3))};
 }
 
 Steps hardCF(float cel)
@@ -486,7 +474,7 @@ Steps hardCF(float cel)
     volatile long double t1 = hwLoad(cel) * hwLoad(9.0f);
     volatile long double t2 = t1 / hwLoad(5.0f);
     volatile long double t3 = t2 + hwLoad(32.0f);
-    return {fromLongDouble(t1), fromLongDouble(t2), fromLongDouble(t3), bitsOf(static_cast<float>(t3))};
+    return {fromLongDouble(t1), fromLongDouble(t2), fromLongDouble(t3), Bits(static_cast<float>(t3))};
 }
 
 ::testing::AssertionResult sameSteps(const Steps& got, const Steps& want)
@@ -512,7 +500,7 @@ TEST(ExtF80Formulas, KnownValues)
         {true, 0x42000000, 0x00000000},
     };
     for (const Known& k : known) {
-        const float in = floatOf(k.input);
+        const float in = FromBits(k.input);
         const Steps soft = k.fahrenheitToCelsius ? softFC(in) : softCF(in);
         const Steps hard = k.fahrenheitToCelsius ? hardFC(in) : hardCF(in);
         EXPECT_EQ(showF32(soft.result), showF32(k.output)) << "software, from " << showF32(k.input);
@@ -525,7 +513,7 @@ TEST(ExtF80Formulas, RandomFloats)
     std::mt19937_64 rng(0xF0C0);
     for (int i = 0; i < 2000000; ++i) {
         const std::uint32_t bits = static_cast<std::uint32_t>(rng());
-        const float in = floatOf(bits);
+        const float in = FromBits(bits);
         ASSERT_TRUE(sameSteps(softFC(in), hardFC(in))) << "\n  ConvertFC from " << showF32(bits);
         ASSERT_TRUE(sameSteps(softCF(in), hardCF(in))) << "\n  ConvertCF from " << showF32(bits);
     }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -103,12 +102,7 @@ Esperado Modelo(const std::string& s, std::size_t desde) {
 }
 
 // A NaN with a payload of its own: no read can store a NaN.
-float Intacto() {
-  const std::uint32_t b = 0x7FC1234Du;
-  float f = 0.0f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
+float Intacto() { return FromBits(0x7FC1234Du); }
 
 }  // namespace
 
