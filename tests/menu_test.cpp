@@ -10,27 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dialogue_texts.h"
 #include "recording_buffer.h"
 
 namespace {
 
-const std::string kMenu =
-    "\tEscoje que tipo de conversion prefieres:\n"
-    "\n\t 1 - Fahrenheit a Celsius"
-    "\n\t 2 - Celsius a Fahrenheit"
-    "\n\t 9 - Salir\n"
-    "Tipo de conversion: ";
-const std::string kInvalid = "\nPorfavor escribe un modo valido\n\n";
-const std::string kContinue =
-    "\n\nDesea realizar alguna otra conversion?\n"
-    "1 - Si, deseo realizar otra conversion\n"
-    "9 - Salir\n"
-    "\nContinuar?: ";
-const std::string kFahrenheitPrompt = "\nGrados en Fahrenheit: ";
-const std::string kCelsiusPrompt = "\nGrados en Celcius: ";
-
-std::string FC(const std::string& shown) { return kFahrenheitPrompt + "En Celsius es: " + shown + "\n"; }
-std::string CF(const std::string& shown) { return kCelsiusPrompt + "En Fahrenheit es: " + shown + "\n"; }
+std::string FC(const std::string& shown) { return kFahrenheitPrompt + kCelsiusLabel + shown + "\n"; }
+std::string CF(const std::string& shown) { return kCelsiusPrompt + kFahrenheitLabel + shown + "\n"; }
 
 struct Transcript {
   std::string output;

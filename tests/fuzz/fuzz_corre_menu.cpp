@@ -9,31 +9,20 @@
 #include <string>
 
 #include "dialogue/menu.h"
+#include "../dialogue_texts.h"
 #include "fuzz_support.h"
 
 namespace {
 
-const std::string kMenu =
-    "\tEscoje que tipo de conversion prefieres:\n"
-    "\n\t 1 - Fahrenheit a Celsius"
-    "\n\t 2 - Celsius a Fahrenheit"
-    "\n\t 9 - Salir\n"
-    "Tipo de conversion: ";
-const std::string kInvalida = "\nPorfavor escribe un modo valido\n\n";
-const std::string kFahrenheit = "\nGrados en Fahrenheit: En Celsius es: ";
-const std::string kCelsius = "\nGrados en Celcius: En Fahrenheit es: ";
-const std::string kContinuar =
-    "\n\nDesea realizar alguna otra conversion?\n"
-    "1 - Si, deseo realizar otra conversion\n"
-    "9 - Salir\n"
-    "\nContinuar?: ";
+const std::string kFahrenheit = kFahrenheitPrompt + kCelsiusLabel;
+const std::string kCelsius = kCelsiusPrompt + kFahrenheitLabel;
 
 // The longest temperature in the display form, "-1.17549e-38", with room.
 const std::size_t kLargoNumero = 16;
 
 // The most that one cycle writes: the menu and a conversion.
 const std::size_t kMaxCiclo =
-    kMenu.size() + kFahrenheit.size() + kCelsius.size() + kLargoNumero + 1 + kContinuar.size() + 1;
+    kMenu.size() + kFahrenheit.size() + kCelsius.size() + kLargoNumero + 1 + kContinue.size() + 1;
 
 bool Sigue(const std::string& s, std::size_t& pos, const std::string& pieza) {
   if (s.compare(pos, pieza.size(), pieza) != 0) {
@@ -72,11 +61,11 @@ long Ciclos(const std::string& s) {
     if (pos == s.size()) {
       break;
     }
-    if (Sigue(s, pos, kInvalida)) {
+    if (Sigue(s, pos, kInvalid)) {
       continue;
     }
     if (!(Sigue(s, pos, kFahrenheit) || Sigue(s, pos, kCelsius)) || !Numero(s, pos) ||
-        !Sigue(s, pos, kContinuar) || !Sigue(s, pos, "\n")) {
+        !Sigue(s, pos, kContinue) || !Sigue(s, pos, "\n")) {
       return -1;
     }
   }
