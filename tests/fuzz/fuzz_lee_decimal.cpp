@@ -114,10 +114,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
-  std::istringstream in(texto);
-  CuentaVaciados atado;
-  std::ostream salida(&atado);
-  in.tie(&salida);
+  EntradaAtada entrada(texto);
+  std::istringstream& in = entrada.in;
+  const CuentaVaciados& atado = entrada.atado;
 
   std::size_t pos = 0;
   while (in.good()) {
@@ -148,14 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // A lasting mark: no flush, nothing taken, nothing stored, failbit added.
-  const std::ios_base::iostate antes = in.rdstate();
-  float destino = Intacto();
-  const long vaciados = atado.vaciados();
-  FUZZ_CHECK(LeeDecimal(in, destino) == Lectura::LecturaFallida);
-  FUZZ_CHECK(atado.vaciados() == vaciados);
-  FUZZ_CHECK(Tomados(in) == pos);
-  FUZZ_CHECK(in.rdstate() == (antes | std::ios_base::failbit));
-  FUZZ_CHECK(Bits(destino) == Bits(Intacto()));
+  ChequeaMarcaDuradera(entrada, pos, Intacto(), LeeDecimal);
   return 0;
 }

@@ -57,10 +57,9 @@ const num kIntacto = 54321;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
-  std::istringstream in(texto);
-  CuentaVaciados atado;
-  std::ostream salida(&atado);
-  in.tie(&salida);
+  EntradaAtada entrada(texto);
+  std::istringstream& in = entrada.in;
+  const CuentaVaciados& atado = entrada.atado;
 
   std::size_t pos = 0;
   while (in.good()) {
@@ -76,14 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos += e.tomados;
   }
 
-  // A lasting mark: no flush, nothing taken, nothing stored, failbit added.
-  const std::ios_base::iostate antes = in.rdstate();
-  num destino = kIntacto;
-  const long vaciados = atado.vaciados();
-  FUZZ_CHECK(LeeNum(in, destino) == Lectura::LecturaFallida);
-  FUZZ_CHECK(atado.vaciados() == vaciados);
-  FUZZ_CHECK(Tomados(in) == pos);
-  FUZZ_CHECK(in.rdstate() == (antes | std::ios_base::failbit));
-  FUZZ_CHECK(destino == kIntacto);
+  ChequeaMarcaDuradera(entrada, pos, kIntacto, LeeNum);
   return 0;
 }
