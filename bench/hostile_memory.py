@@ -19,11 +19,14 @@ import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "hostile"))
+# The input is streamed in blocks, as the hostile-input tests stream it.
+from streams import feed_input, repeat, text  # noqa: E402
+
 DEFAULT = [os.path.join(HERE, "..", "build", "gradovert")]
 TIME = "/usr/bin/time"  # GNU time, Debian package "time"
 SIZES = (1_000, 50_000_000)
 TOLERANCE_KIB = 1024
-BLOCK = 1 << 20
 
 # name, whether the peak may grow, input before / repeated byte / after.
 CASES = [
@@ -35,19 +38,6 @@ CASES = [
 ]
 
 
-def feed(pipe, before, byte, count, after):
-    try:
-        pipe.write(before)
-        chunk = byte * BLOCK
-        full, rest = divmod(count, BLOCK)
-        for _ in range(full):
-            pipe.write(chunk)
-        pipe.write(byte * rest + after)
-        pipe.close()
-    except BrokenPipeError:
-        pass
-
-
 def peak_kib(command, before, byte, count, after):
     """Runs the command on the input; returns (peak RSS in KiB, status).
 
@@ -57,7 +47,8 @@ def peak_kib(command, before, byte, count, after):
     with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
         p = subprocess.Popen([TIME, "-f", "%M", "-o", report.name] + command,
                              stdin=subprocess.PIPE, stdout=null)
-        t = threading.Thread(target=feed, args=(p.stdin, before, byte, count, after))
+        blocks = text(before, repeat(byte, count), after)
+        t = threading.Thread(target=feed_input, args=(p.stdin, blocks, threading.Event()))
         t.start()
         status = p.wait()
         t.join()
