@@ -56,10 +56,8 @@ using HardwareExtended = NativeArithmetic<long double>;
 
 #if GRADOVERT_HAVE_HARDWARE_EXTENDED && !defined(GRADOVERT_SOFT_WORKING)
 using WorkingArithmetic = HardwareExtended;
-#define GRADOVERT_WORKING_NAME "x87 long double"
 #else
 using WorkingArithmetic = SoftwareExtended;
-#define GRADOVERT_WORKING_NAME "software extF80"
 #endif
 
 #endif
