@@ -14,15 +14,10 @@
 #ifndef GRADOVERT_CONVERSION_WORKING_PRECISION_H
 #define GRADOVERT_CONVERSION_WORKING_PRECISION_H
 
-#include <cfloat>
-
 #include "conversion/extf80.h"
+#include "conversion/x87.h"
 
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__) || defined(_M_X64))
-#define GRADOVERT_HAVE_HARDWARE_EXTENDED 1
-#else
-#define GRADOVERT_HAVE_HARDWARE_EXTENDED 0
-#endif
+#define GRADOVERT_HAVE_HARDWARE_EXTENDED GRADOVERT_HAVE_X87
 
 // Software arithmetic: integer operations only, the same on every target.
 struct SoftwareExtended {

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "conversion/x87.h"
+
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<float>::is_iec559,
               "the decimal read narrows an IEEE double to an IEEE float");
 
@@ -154,7 +156,16 @@ Lectura LeeDecimal(std::istream& in, float& destino) {
   // it reports any value beyond the double range as out of range.
   double valor = 0.0;
   const char* const inicio = texto.data();
+#if GRADOVERT_X87_EVALUATES_DOUBLE
+  // The library's conversion computes in double on the x87 here: at 53 bits
+  // it rounds once, as it does everywhere else.
+  const unsigned short palabraDeControl = X87ReadControlWord();
+  X87LoadControlWord(kX87ControlWordDouble);
+#endif
   const std::from_chars_result r = std::from_chars(inicio, inicio + texto.size(), valor);
+#if GRADOVERT_X87_EVALUATES_DOUBLE
+  X87LoadControlWord(palabraDeControl);
+#endif
   Lectura resultado = Lectura::LecturaFallida;
   if (r.ec == std::errc{} && r.ptr != inicio) {
     // The one rounding to single precision (to nearest, ties to even; beyond
