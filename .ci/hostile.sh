@@ -9,18 +9,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v clang++ >/dev/null || need+=(clang)
-command -v python3 >/dev/null || need+=(python3)
-command -v clang-tidy >/dev/null || need+=(clang-tidy)
-command -v cppcheck >/dev/null || need+=(cppcheck)
-[ -x /usr/bin/time ] || need+=(time)
-dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+source .ci/install.sh
+want cmake cmake
+want clang clang++
+want python3 python3
+want clang-tidy clang-tidy
+want cppcheck cppcheck
+want time /usr/bin/time
+want libclang-rt-14-dev
+install_wanted
 jobs="$(nproc)"
 
 echo "== hostile: static analysis (clang-tidy, cppcheck) over src/"

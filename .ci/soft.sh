@@ -5,20 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v python3 >/dev/null || need+=(python3)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v valgrind >/dev/null || need+=(valgrind)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing: ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+source .ci/install.sh
+want cmake cmake
+want g++ g++
+want python3 python3
+want libgtest-dev /usr/include/gtest/gtest.h
+want valgrind valgrind
+install_wanted
 
 echo "== software working arithmetic forced (GRADOVERT_SOFT_WORKING=ON): build"
-cmake -S . -B build-soft -DGRADOVERT_SOFT_WORKING=ON -DGRADOVERT_WERROR=ON
+cmake -S . -B build-soft -DGRADOVERT_SOFT_WORKING=ON -DGRADOVERT_TESTS=ON -DGRADOVERT_WERROR=ON
 cmake --build build-soft -j"$(nproc)"
 
 echo "== software working arithmetic forced: unit and end-to-end tests"

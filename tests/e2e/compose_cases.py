@@ -7,6 +7,7 @@ program printed. Run it again after changing a case; commit what it writes.
 """
 import os
 import shutil
+import sys
 
 GREETING = "\nBienvenido al convertidor de Fahrenheit a Celsius y de Celsius a Fahrenheit\n\n"
 BANNER = [
@@ -98,7 +99,11 @@ def cases():
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
+    # The committed folder by default; another folder to compare with it.
+    if len(sys.argv) > 1:
+        root = sys.argv[1]
+    else:
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
     shutil.rmtree(root, ignore_errors=True)
     for name, case in cases().items():
         folder = os.path.join(root, name)
