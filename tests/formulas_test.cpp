@@ -13,6 +13,7 @@
 #include "conversion/formula_steps.h"
 #include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
+#include "conversion/x87.h"
 #include "float_bits.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct InSoftware {
   static float FC(float x) { return ConvertFCIn<SoftwareExtended>(Opaque(x)); }
   static float CF(float x) { return ConvertCFIn<SoftwareExtended>(Opaque(x)); }
 };
-#if GRADOVERT_HAVE_HARDWARE_EXTENDED
+#if GRADOVERT_HAVE_X87
 struct InHardware {
   static float FC(float x) { return ConvertFCIn<HardwareExtended>(Opaque(x)); }
   static float CF(float x) { return ConvertCFIn<HardwareExtended>(Opaque(x)); }
@@ -130,19 +131,16 @@ TYPED_TEST(Formulas, RoundTripsThatAreExact) {
   EXPECT_EQ(TypeParam::CF(-40.0f), -40.0f);
 }
 
-#if GRADOVERT_HAVE_HARDWARE_EXTENDED && defined(__GNUC__)
+#if GRADOVERT_HAVE_X87
 // Some systems start a process with the x87 at 53 bits; the start-up setting
 // must bring it to 64 bits whatever it was.
 TEST(StartUpSetting, BringsTheX87To64BitsFrom53) {
-  const unsigned short kDoublePrecision = 0x027F;
-  __asm__ __volatile__("fldcw %0" : : "m"(kDoublePrecision));
+  X87LoadControlWord(kX87ControlWordDouble);
   EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B8u) << "53 bits not in effect";
   PreparaUnidadFlotante();
   EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B9u);
   EXPECT_EQ(Bits(InHardware::FC(FromBits(0x344CCCCD))), 0xC18E38E3u);
-  unsigned short cw = 0;
-  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-  EXPECT_EQ(cw & 0x0F3F, 0x033F);
+  EXPECT_EQ(X87ReadControlWord() & 0x0F3F, kX87ControlWordExtended & 0x0F3F);
 }
 #endif
 
