@@ -1,15 +1,76 @@
-# Installation of the manual page and packaging with CPack.
+# Installation of the manual page and the documents, and packaging with CPack.
 #
 #   cmake --install build --prefix /usr/local
-#       bin/gradovert and share/man/man1/gradovert.1
+#       bin/gradovert, share/man/man1/gradovert.1, and the copyright and the
+#       changelog (gzipped) in share/doc/gradovert/
 #   (cd build && cpack -G DEB)
 #       gradovert_<version>_<arch>.deb, installing under /usr
+#   (cd build-win && cpack -G ZIP)      on a Windows (MinGW-w64) build
+#       gradovert-<version>-win64.zip: gradovert.exe, LICENSE, README.md and
+#       the manual as plain text, gradovert.txt, in one folder
 #
 # Included by the top-level CMakeLists.txt after GNUInstallDirs and the
-# install rule of the program.
+# install rule of the program. The version is the project's: it fills the
+# manual page and the package names; debian/changelog and NEWS name it too
+# (.ci/package.sh checks that they agree).
 
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/man/gradovert.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page, with the project's version filled in.
+set(GRADOVERT_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/man/gradovert.1)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/gradovert.1.in ${GRADOVERT_MAN_PAGE} @ONLY)
+
+if(NOT WIN32)
+  install(FILES ${GRADOVERT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The copyright in Debian's machine-readable form, and the changelog
+  # compressed as Debian ships it (-n: no name or time stamp, so that the
+  # same changelog always gives the same bytes).
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  find_program(GRADOVERT_GZIP gzip)
+  if(GRADOVERT_GZIP)
+    set(changelog ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
+    add_custom_command(
+      OUTPUT ${changelog}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog ${changelog}
+      COMMAND ${GRADOVERT_GZIP} -9nf ${changelog}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog
+      COMMENT "Compressing the changelog"
+      VERBATIM)
+    add_custom_target(gradovert_changelog ALL DEPENDS ${changelog}.gz)
+    install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  else()
+    message(STATUS "gzip not found: the changelog is not installed")
+  endif()
+else()
+  # Windows: everything in the one folder of the zip, the program beside its
+  # licence, the README and the manual rendered as plain ASCII text (groff
+  # without any overstriking or escape sequences).
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+          DESTINATION .)
+  find_program(GRADOVERT_GROFF groff)
+  if(GRADOVERT_GROFF)
+    set(manual ${CMAKE_CURRENT_BINARY_DIR}/doc/gradovert.txt)
+    set(render ${CMAKE_CURRENT_BINARY_DIR}/render_manual.cmake)
+    file(WRITE ${render} [=[
+execute_process(COMMAND "${GROFF}" -man -Tascii -P-cbou "${PAGE}"
+                OUTPUT_FILE "${TEXT}" ERROR_VARIABLE errors RESULT_VARIABLE failed)
+if(failed OR errors)
+  file(REMOVE "${TEXT}")
+  message(FATAL_ERROR "groff could not render ${PAGE}: ${errors}")
+endif()
+]=])
+    add_custom_command(
+      OUTPUT ${manual}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/doc
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${GRADOVERT_GROFF} -DPAGE=${GRADOVERT_MAN_PAGE}
+              -DTEXT=${manual} -P ${render}
+      DEPENDS ${GRADOVERT_MAN_PAGE} ${render}
+      COMMENT "Rendering the manual as plain text"
+      VERBATIM)
+    add_custom_target(gradovert_manual ALL DEPENDS ${manual})
+    install(FILES ${manual} DESTINATION .)
+  else()
+    message(STATUS "groff not found: the manual is left out of the zip")
+  endif()
+endif()
 
 set(CPACK_PACKAGE_NAME "gradovert")
 set(CPACK_PACKAGE_VENDOR "GRADOVERT developers")
@@ -17,7 +78,9 @@ set(CPACK_PACKAGE_CONTACT "GRADOVERT developers <gradovert@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "interactive Fahrenheit/Celsius temperature converter (Spanish)")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+if(NOT WIN32)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+endif()
 set(CPACK_STRIP_FILES ON)
 if(NOT CPACK_GENERATOR)
   if(WIN32)
@@ -61,11 +124,14 @@ else()
   endif()
 endif()
 
-# Debian ships manual pages compressed: gzip them in the staging tree, after
-# the install and before the package is made (CMake 3.19 and later; older
-# ones package the page as it is). cmake --install leaves them as they are.
-set(GRADOVERT_COMPRESS_MAN ${CMAKE_CURRENT_BINARY_DIR}/cpack_compress_man.cmake)
-file(WRITE ${GRADOVERT_COMPRESS_MAN} [=[
+# Debian ships manual pages compressed, and binaries without the compiler's
+# .comment section (as dh_strip leaves them): both are done in the staging
+# tree, after the install and its strip and before the package is made
+# (CMake 3.19 and later; older ones package the files as they are).
+# cmake --install leaves them as they are.
+set(GRADOVERT_DEB_STAGING ${CMAKE_CURRENT_BINARY_DIR}/cpack_deb_staging.cmake)
+file(WRITE ${GRADOVERT_DEB_STAGING} "set(GRADOVERT_STRIP \"${CMAKE_STRIP}\")\n")
+file(APPEND ${GRADOVERT_DEB_STAGING} [=[
 if(CPACK_GENERATOR STREQUAL "DEB")
   file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*.[1-9]")
   foreach(page IN LISTS pages)
@@ -74,9 +140,19 @@ if(CPACK_GENERATOR STREQUAL "DEB")
       message(FATAL_ERROR "gzip ${page} failed")
     endif()
   endforeach()
+  if(GRADOVERT_STRIP)
+    file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*")
+    foreach(program IN LISTS programs)
+      execute_process(COMMAND "${GRADOVERT_STRIP}" --remove-section=.comment --remove-section=.note
+                              "${program}" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "strip ${program} failed")
+      endif()
+    endforeach()
+  endif()
 endif()
 ]=])
-set(CPACK_PRE_BUILD_SCRIPTS ${GRADOVERT_COMPRESS_MAN})
+set(CPACK_PRE_BUILD_SCRIPTS ${GRADOVERT_DEB_STAGING})
 
 # Keep build trees and version control out of a source package.
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
