@@ -23,8 +23,9 @@ enum class Lectura {
 // Optional "+", decimal digits, 0 to 65535.
 Lectura LeeNum(std::istream& in, num& destino);
 
-// Optional sign, digits, optional "." and fraction, optional exponent;
-// converted once to double (correctly rounded) and then once to float.
+// Optional sign, digits, optional "." and fraction, optional exponent, of any
+// length, read in the same small memory; converted once to double (correctly
+// rounded, as the whole text) and then once to float.
 Lectura LeeDecimal(std::istream& in, float& destino);
 
 #endif

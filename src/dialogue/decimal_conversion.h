@@ -1,0 +1,15 @@
+// The conversion of a scanned decimal number to double.
+#ifndef GRADOVERT_DIALOGUE_DECIMAL_CONVERSION_H
+#define GRADOVERT_DIALOGUE_DECIMAL_CONVERSION_H
+
+#include "dialogue/decimal_scan.h"
+
+// Writes the scanned number as a short text, [-]digits[1][e<exponent>], into
+// a buffer of fixed size and converts it once with std::from_chars, correctly
+// rounded to double. Returns false, leaving `valor` as it was, when the number
+// has no digit or its value is out of the double range; libstdc++ reports a
+// range error both beyond the largest double and for a nonzero value that
+// rounds to zero, so 1e-400 fails while 1e-310 gives a subnormal double.
+bool ConvierteDecimal(const DecimalEscaneado& d, double& valor);
+
+#endif
