@@ -1,7 +1,10 @@
 // The decimal read against a model of it written from its rules: arbitrary
 // bytes are read with LeeDecimal again and again until the stream carries a
 // mark; then one more read must fail at once. The model collects its own
-// text and converts it with strtod in the "C" locale.
+// text and converts it with strtod in the "C" locale. Each read is also made
+// with the full-text read that the bounded one replaced, on a stream of its
+// own, and the two must agree in every outcome, bit, state and character
+// taken, below the double range too.
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
@@ -15,6 +18,7 @@
 #include "dialogue/number_input.h"
 #include "fuzz_support.h"
 #include "../float_bits.h"
+#include "../full_text_decimal_read.h"
 
 namespace {
 
@@ -118,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream& in = entrada.in;
   const CuentaVaciados& atado = entrada.atado;
 
+  std::istringstream referencia(texto);
+
   std::size_t pos = 0;
   while (in.good()) {
     const Esperado e = Modelo(texto, pos);
@@ -127,6 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(atado.vaciados() == vaciados + 1);
     FUZZ_CHECK(Tomados(in) == pos + e.tomados);
     pos += e.tomados;
+
+    float completo = Intacto();
+    FUZZ_CHECK(LeeDecimalTextoCompleto(referencia, completo) == r);
+    FUZZ_CHECK(Bits(completo) == Bits(destino));
+    FUZZ_CHECK(referencia.rdstate() == in.rdstate());
+    FUZZ_CHECK(Tomados(referencia) == pos);
 
     const std::ios_base::iostate fin = e.fin ? std::ios_base::eofbit : std::ios_base::goodbit;
     if (e.terminada) {
