@@ -2,15 +2,15 @@
 """Peak resident size of the program for long numbers and long runs of
 white space, each at 1e3 and at 5e7 characters.
 
-Leading zeros (of the choice and of a temperature) and blanks before a
-number are never collected, so the peak must not grow with their number; the
-digits of a temperature are collected, so 50 million of them take about as
-many bytes.
+No run of characters is kept whole: blanks before a number are skipped,
+the integer read builds its value as the digits come, and the decimal read
+keeps a bounded prefix of the digits and two exponents. So the peak must not
+grow with the length of any number, whatever part of it is long.
 
 Usage: hostile_memory.py [--check] [COMMAND...]   (needs GNU time, /usr/bin/time)
 The command defaults to build/gradovert beside this folder. With --check
-the exit status is 1 when a peak that must stay flat grows by more than
-TOLERANCE_KIB between the two sizes.
+the exit status is 1 when a peak grows by more than TOLERANCE_KIB between the
+two sizes.
 """
 import os
 import subprocess
@@ -26,15 +26,21 @@ from streams import feed_input, repeat, text  # noqa: E402
 DEFAULT = [os.path.join(HERE, "..", "build", "gradovert")]
 TIME = "/usr/bin/time"  # GNU time, Debian package "time"
 SIZES = (1_000, 50_000_000)
-TOLERANCE_KIB = 1024
+TOLERANCE_KIB = 256
 
-# name, whether the peak may grow, input before / repeated byte / after.
+# name, input before / repeated byte / after.
 CASES = [
-    ("leading zeros of a choice", False, b"", b"0", b"9\n"),
-    ("leading zeros of a temperature", False, b"1\n", b"0", b"212\n9\n"),
-    ("blanks before a number", False, b"", b" ", b"9\n"),
-    ("blank lines before a number", False, b"", b"\n", b"9\n"),
-    ("digits of a temperature", True, b"2\n37.", b"0", b"\n9\n"),
+    ("leading zeros of a choice", b"", b"0", b"9\n"),
+    ("leading zeros of a temperature", b"1\n", b"0", b"212\n9\n"),
+    ("blanks before a number", b"", b" ", b"9\n"),
+    ("blank lines before a number", b"", b"\n", b"9\n"),
+    # 0.777...: in range, every digit significant.
+    ("digits of a temperature", b"2\n0.", b"7", b"\n9\n"),
+    # 1777...: beyond the double range, the read fails.
+    ("integer digits of a temperature", b"2\n1", b"7", b"\n9\n"),
+    ("zeros after the point", b"2\n37.", b"0", b"\n9\n"),
+    # 1e000...02 is 100.
+    ("exponent digits of a temperature", b"2\n1e", b"0", b"2\n9\n"),
 ]
 
 
@@ -61,7 +67,7 @@ def main(argv):
     command = command or DEFAULT
     bad = 0
     print("%-32s %12s %12s %10s" % ("input", "1e3: KiB", "5e7: KiB", "growth"))
-    for name, may_grow, before, byte, after in CASES:
+    for name, before, byte, after in CASES:
         peaks = []
         for count in SIZES:
             kib, status = peak_kib(command, before, byte, count, after)
@@ -71,7 +77,7 @@ def main(argv):
             peaks.append(kib)
         growth = peaks[1] - peaks[0]
         verdict = ""
-        if not may_grow and growth > TOLERANCE_KIB:
+        if growth > TOLERANCE_KIB:
             verdict = "  GROWS"
             bad += 1
         print("%-32s %12d %12d %+10d%s" % (name, peaks[0], peaks[1], growth, verdict))
