@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -173,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimalCase{"1e400", kFailed, kFloatUntouched, kFailEof, ""}));
 
 TEST(DecimalRead, LongLeadingZerosAndDigits) {
-  // A thousand leading zeros read like one; a long run of digits is
-  // converted as a whole, correctly rounded.
+  // A thousand leading zeros read like one; a long run of digits, most of
+  // them beyond the ones the read keeps, still rounds as its whole value.
   std::istringstream zeros(std::string(1000, '0') + "37.5\n");
   float destino = kFloatUntouched;
   EXPECT_EQ(LeeDecimal(zeros, destino), kStored);
@@ -238,13 +240,61 @@ TEST_F(ReadStart, AFailedReadLeavesTheMarkForTheNext) {
   EXPECT_EQ(Unread(in), ",5\n9\n");
 }
 
+// A ctype facet with its own table: "x", "," and the byte 0xA0 are space
+// in it, and tab and vertical tab are not.
+class OddSpaceCtype : public std::ctype<char> {
+ public:
+  OddSpaceCtype() : std::ctype<char>(Table()) {}
+
+ private:
+  static const mask* Table() {
+    static mask table[table_size];
+    std::copy(classic_table(), classic_table() + table_size, table);
+    for (unsigned char c : {static_cast<unsigned char>('x'), static_cast<unsigned char>(','),
+                            static_cast<unsigned char>(0xA0)}) {
+      table[c] = static_cast<mask>(table[c] | space);
+    }
+    for (unsigned char c : {static_cast<unsigned char>('\t'), static_cast<unsigned char>('\v')}) {
+      table[c] = static_cast<mask>(table[c] & ~space);
+    }
+    return table;
+  }
+};
+
 TEST_F(ReadStart, WhiteSpaceFollowsTheCLocaleWhateverTheStreamLocale) {
-  // A byte of 128 or more is never white space, even where a stream locale
-  // might call it so; the decimal point stays ".".
-  std::istringstream in("\x85" "1.5\n");
+  const std::locale odd(std::locale::classic(), new OddSpaceCtype);
+  ASSERT_TRUE(std::isspace('x', odd) && std::isspace(',', odd) && std::isspace('\xa0', odd));
+  ASSERT_FALSE(std::isspace('\t', odd) || std::isspace('\v', odd));
+
+  // What the stream's locale calls space is an ordinary character to both
+  // reads, and stays unread; a byte of 128 or more is never white space.
+  for (const char* text : {"x1.5\n", ",7\n", "\xa0" "2\n", "\x85" "3\n"}) {
+    SCOPED_TRACE(text);
+    std::istringstream dec(text);
+    dec.imbue(odd);
+    float f = kFloatUntouched;
+    EXPECT_EQ(LeeDecimal(dec, f), kFailed);
+    EXPECT_EQ(f, kFloatUntouched);
+    EXPECT_EQ(Unread(dec), text);
+
+    std::istringstream entero(text);
+    entero.imbue(odd);
+    num n = kNumUntouched;
+    EXPECT_EQ(LeeNum(entero, n), kFailed);
+    EXPECT_EQ(Unread(entero), text);
+  }
+
+  // The six white-space characters of the "C" locale are skipped, also the
+  // two that the stream's locale does not call space; the point stays ".".
+  std::istringstream in(" \t\n\v\f\r1.5 \v\t7\n");
+  in.imbue(odd);
   float f = kFloatUntouched;
-  EXPECT_EQ(LeeDecimal(in, f), kFailed);
-  EXPECT_EQ(Unread(in), "\x85" "1.5\n");
+  num n = kNumUntouched;
+  EXPECT_EQ(LeeDecimal(in, f), kStored);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(LeeNum(in, n), kStored);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(Unread(in), "\n");
 }
 
 }  // namespace
