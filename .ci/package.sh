@@ -25,7 +25,7 @@ want man-db man
 want lintian lintian
 install_wanted --no-install-recommends
 
-build=build-ship-deb
+build="build-ship-deb"
 root="$build/root"
 prefix="$build/prefix"
 

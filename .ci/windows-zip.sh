@@ -28,7 +28,7 @@ install_wanted --no-install-recommends
 
 version=$(sed -n 's/^project(gradovert VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
-build=build-zip
+build="build-zip"
 name=gradovert-$version-win64
 zip=$build/$name.zip
 
@@ -80,10 +80,10 @@ if LC_ALL=C grep -q '[^[:print:][:space:]]' "$manual"; then
   fail "the manual is not plain ASCII text"
 fi
 # Linked statically: only DLLs that come with Windows itself.
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "gradovert.exe imports: $(echo $dlls)"
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+echo "gradovert.exe imports: $dlls"
 if grep -qiE 'libstdc|libgcc|libwinpthread' <<<"$dlls"; then
-  fail "gradovert.exe needs MinGW DLLs: $(echo $dlls)"
+  fail "gradovert.exe needs MinGW DLLs: $dlls"
 fi
 
 echo "== Windows zip: end-to-end cases with the unpacked program under wine (CR LF line ends)"
