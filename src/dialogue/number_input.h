@@ -1,7 +1,10 @@
 // The two reads of the numbers that the person types.
 //
 // Both work on the stream buffer with one character of look-ahead: what a
-// read looks at and does not take stays in the stream for the next read. The
+// read looks at and does not take stays in the stream for the next read. A
+// read takes each character with sbumpc and hands the one that ends its
+// number back with a single sungetc, so the buffer must keep the last
+// character taken for a putback, as every standard stream buffer does. The
 // stream's own failbit and eofbit are the lasting input condition: once
 // either is set, every later read fails at once, without flushing or waiting,
 // and nothing here ever clears them.
