@@ -3,6 +3,11 @@
 // long double one where the target has it. A plain double arithmetic runs
 // the same steps as a reference for what ordinary hardware floating point
 // costs; it is not exact and the program never uses it.
+//
+// This file is compiled twice (see CMakeLists.txt): once as the program,
+// with everything above, and once more with GRADOVERT_NO_INT128 defined and
+// GRADOVERT_BENCH_PORTABLE_PART set, where it adds only the software
+// arithmetic built without 128-bit integers.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -11,11 +16,30 @@
 #include <vector>
 
 #include "conversion/formula_steps.h"
+#ifdef GRADOVERT_BENCH_PORTABLE_PART
+#include "conversion/extf80.h"
+#else
 #include "conversion/working_precision.h"
+#endif
 
 namespace {
 
+#ifdef GRADOVERT_BENCH_PORTABLE_PART
+// SoftwareExtended over the extF80 operations of this translation unit, which
+// are the 64-bit-only ones. A type of its own (internal to this file), so that
+// its formula instances are not merged with those of the main part.
+struct PortableSoftware {
+  using Value = extF80;
+  static Value FromF32(float a) { return f32_to_extF80(a); }
+  static Value Add(Value a, Value b) { return extF80_add(a, b); }
+  static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
+  static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
+  static Value Div(Value a, Value b) { return extF80_div(a, b); }
+  static float ToF32(Value a) { return extF80_to_f32(a); }
+};
+#else
 using DoubleReference = NativeArithmetic<double>;
+#endif
 
 constexpr std::size_t kArguments = 4096;  // a power of two, for the index mask
 
@@ -62,6 +86,13 @@ void BM_Convert(benchmark::State& state) {
 
 }  // namespace
 
+#ifdef GRADOVERT_BENCH_PORTABLE_PART
+#if GRADOVERT_EXTF80_INT128
+#error "the portable part must be built with GRADOVERT_NO_INT128"
+#endif
+BENCHMARK(BM_Convert<ConvertFCIn<PortableSoftware>>)->Name("ConvertFCIn<SoftwareExtended> no int128");
+BENCHMARK(BM_Convert<ConvertCFIn<PortableSoftware>>)->Name("ConvertCFIn<SoftwareExtended> no int128");
+#else
 BENCHMARK(BM_Convert<ConvertFCIn<SoftwareExtended>>)->Name("ConvertFCIn<SoftwareExtended>");
 BENCHMARK(BM_Convert<ConvertCFIn<SoftwareExtended>>)->Name("ConvertCFIn<SoftwareExtended>");
 #if GRADOVERT_HAVE_HARDWARE_EXTENDED
@@ -72,3 +103,4 @@ BENCHMARK(BM_Convert<ConvertFCIn<DoubleReference>>)->Name("reference ConvertFCIn
 BENCHMARK(BM_Convert<ConvertCFIn<DoubleReference>>)->Name("reference ConvertCFIn<double>");
 
 BENCHMARK_MAIN();
+#endif

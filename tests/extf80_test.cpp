@@ -1,7 +1,8 @@
 // Checks the software double-extended arithmetic against the x87 FPU itself:
 // every expected value is what the hardware computes with precision control
 // at 64 bits, round to nearest and all exceptions masked, and all 80 bits of
-// each result are compared.
+// each result are compared.  The integer helpers underneath are checked first,
+// on every target, against plain bit-by-bit references.
 #include "conversion/extf80.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,151 @@
 #include <string>
 
 #include "float_bits.h"
+
+// ---- the integer helpers, on every target ----------------------------------------
+
+namespace {
+
+namespace detail = extf80_detail;
+
+// A 128-bit value as four 32-bit limbs, most significant first: the
+// references below work on these with nothing wider than 64 bits.
+struct Limbs {
+    std::uint64_t l[4];
+};
+
+Limbs limbs(std::uint64_t hi, std::uint64_t lo) { return {{hi >> 32, hi & 0xFFFFFFFF, lo >> 32, lo & 0xFFFFFFFF}}; }
+
+Limbs referenceProduct(std::uint64_t a, std::uint64_t b)
+{
+    const std::uint64_t x[2] = {a >> 32, a & 0xFFFFFFFF}, y[2] = {b >> 32, b & 0xFFFFFFFF};
+    std::uint64_t acc[4] = {0, 0, 0, 0};
+    for (int i = 1; i >= 0; --i) {
+        for (int j = 1; j >= 0; --j) {
+            std::uint64_t carry = x[i] * y[j];
+            for (int k = i + j + 1; k >= 0 && carry != 0; --k) {
+                carry += acc[k];
+                acc[k] = carry & 0xFFFFFFFF;
+                carry >>= 32;
+            }
+        }
+    }
+    return {{acc[0], acc[1], acc[2], acc[3]}};
+}
+
+bool operator==(const Limbs& x, const Limbs& y)
+{
+    return x.l[0] == y.l[0] && x.l[1] == y.l[1] && x.l[2] == y.l[2] && x.l[3] == y.l[3];
+}
+
+Limbs plus(Limbs x, std::uint64_t r)
+{
+    std::uint64_t carry = r & 0xFFFFFFFF;
+    std::uint64_t high = r >> 32;
+    for (int k = 3; k >= 0; --k) {
+        carry += x.l[k] + (k == 2 ? high : 0);
+        x.l[k] = carry & 0xFFFFFFFF;
+        carry >>= 32;
+    }
+    return x;
+}
+
+// Significand-like words: random, with long runs of zeros or ones at the
+// bottom, and the low half all zero often (the short-operand paths).
+std::uint64_t randomWord(std::mt19937_64& rng)
+{
+    std::uint64_t w = rng();
+    switch (rng() % 4) {
+    case 0: w &= ~UINT64_C(0) << (rng() % 64); break;
+    case 1: w |= ~(~UINT64_C(0) << (rng() % 64)); break;
+    case 2: w &= ~UINT64_C(0) << 32; break;
+    default: break;
+    }
+    return w;
+}
+
+TEST(ExtF80Helpers, LeadingZeroCounts)
+{
+    for (int bit = 0; bit < 64; ++bit) {
+        for (const std::uint64_t below : {UINT64_C(0), ~UINT64_C(0), UINT64_C(0x5555555555555555)}) {
+            const std::uint64_t top = UINT64_C(1) << bit;
+            const std::uint64_t a = top | (below & (top - 1));
+            EXPECT_EQ(detail::countLeadingZeros64Portable(a), 63 - bit) << std::hex << a;
+            EXPECT_EQ(detail::countLeadingZeros64(a), 63 - bit) << std::hex << a;
+        }
+    }
+}
+
+TEST(ExtF80Helpers, ProductsOfShortAndLongFactors)
+{
+    std::mt19937_64 rng(0x3141);
+    const std::uint64_t fixed[] = {0, 1, 0xFFFFFFFF, UINT64_C(0xFFFFFFFF00000000), ~UINT64_C(0),
+                                   UINT64_C(0x8000000000000000), UINT64_C(0x9000000000000000)};
+    for (const std::uint64_t a : fixed) {
+        for (const std::uint64_t b : fixed) {
+            const detail::U128 p = detail::mul64To128(a, b);
+            EXPECT_TRUE(limbs(p.hi, p.lo) == referenceProduct(a, b)) << std::hex << a << " * " << b;
+        }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t a = randomWord(rng), b = randomWord(rng);
+        const detail::U128 p = detail::mul64To128(a, b);
+        ASSERT_TRUE(limbs(p.hi, p.lo) == referenceProduct(a, b)) << std::hex << a << " * " << b;
+    }
+}
+
+// Both divisions give a quotient and remainder with q * d + rem = n and
+// rem < d; the short one is only asked where the divisor's low half is zero.
+TEST(ExtF80Helpers, QuotientsAndRemainders)
+{
+    std::mt19937_64 rng(0x2718);
+    for (int i = 0; i < 400000; ++i) {
+        std::uint64_t d = randomWord(rng) | UINT64_C(0x8000000000000000);
+        if (i % 2) d &= ~UINT64_C(0xFFFFFFFF);
+        std::uint64_t hi = randomWord(rng);
+        if (i % 7 == 0) hi = d - 1 - (rng() % 4);  // quotient digits at their largest
+        if (hi >= d) hi %= d;
+        const std::uint64_t lo = randomWord(rng);
+        std::uint64_t rem = 0;
+        const std::uint64_t q = detail::div128By64({hi, lo}, d, &rem);
+        ASSERT_LT(rem, d) << std::hex << hi << ":" << lo << " / " << d;
+        ASSERT_TRUE(plus(referenceProduct(q, d), rem) == limbs(hi, lo)) << std::hex << hi << ":" << lo << " / " << d;
+        if ((d & 0xFFFFFFFF) == 0) {
+            std::uint64_t shortRem = 0;
+            ASSERT_EQ(detail::div128ByShort64({hi, lo}, d, &shortRem), q) << std::hex << hi << ":" << lo << " / " << d;
+            ASSERT_EQ(shortRem, rem) << std::hex << hi << ":" << lo << " / " << d;
+        }
+    }
+}
+
+TEST(ExtF80Helpers, JammingShifts)
+{
+    const std::uint64_t sigs[] = {1, UINT64_C(0x8000000000000000), ~UINT64_C(0), UINT64_C(0x8000000000000001),
+                                  UINT64_C(0x0123456789ABCDEF)};
+    for (const std::uint64_t sig : sigs) {
+        for (std::uint32_t dist = 0; dist < 300; ++dist) {
+            // Bit by bit: bit k of sig lands at position 64 + k - dist of the
+            // 128-bit window, or is lost below it into the sticky bit.
+            std::uint64_t hi = 0, lo = 0;
+            bool lost = false;
+            for (std::uint32_t k = 0; k < 64; ++k) {
+                if (!((sig >> k) & 1)) continue;
+                const std::int64_t at = 64 + static_cast<std::int64_t>(k) - dist;
+                if (at >= 64) hi |= UINT64_C(1) << (at - 64);
+                else if (at >= 0) lo |= UINT64_C(1) << at;
+                else lost = true;
+            }
+            lo |= static_cast<std::uint64_t>(lost);
+            const detail::U128 got = detail::shiftRightJam128(sig, dist);
+            EXPECT_EQ(got.hi, hi) << std::hex << sig << " >> " << std::dec << dist;
+            EXPECT_EQ(got.lo, lo) << std::hex << sig << " >> " << std::dec << dist;
+        }
+    }
+}
+
+} // namespace
+
+// ---- the arithmetic against the x87 -----------------------------------------------
 
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__GNUC__)
 

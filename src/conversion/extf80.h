@@ -7,40 +7,311 @@
 // constants 32, 5 and 9, so no intermediate comes near the limits of the x87
 // 15-bit exponent.  The exponent is therefore kept as a plain int32_t, and
 // overflow, underflow and subnormal double-extended values are not modelled.
+//
+// Each operation works out its exact result as a 64-bit significand plus 64
+// more bits below it (the lowest of them "sticky": set when anything nonzero
+// was shifted out further down) and hands it to roundPackToExtF80, the one
+// rounding step they all share.  The operations are defined here, inline, so
+// that a caller's constant operands fold into them; only the rare NaN case
+// is a call (extf80.cpp).
 #ifndef GRADOVERT_CONVERSION_EXTF80_H
 #define GRADOVERT_CONVERSION_EXTF80_H
 
 #include <cstdint>
+#include <cstring>
+
+#include "conversion/extf80_internal.h"
 
 struct extF80 {
-    enum Kind : std::uint8_t { zero, finite, infinity, nan };
+  enum Kind : std::uint8_t { zero, finite, infinity, nan };
 
-    // finite:   value = (-1)^sign * sig * 2^(exp - 63), bit 63 of sig set.
-    // zero:     exp = 0, sig = 0.
-    // infinity: exp = 0, sig = 0x8000000000000000 (as the x87 stores it).
-    // nan:      exp = 0, sig = the x87 significand: bit 63 set, bit 62 set
-    //           for a quiet NaN, the payload below.
-    // Every function below returns values in exactly this form, so two
-    // results are the same value when all four fields are equal.
-    bool sign;
-    Kind kind;
-    std::int32_t exp;
-    std::uint64_t sig;
+  // finite:   value = (-1)^sign * sig * 2^(exp - 63), bit 63 of sig set.
+  // zero:     exp = 0, sig = 0.
+  // infinity: exp = 0, sig = 0x8000000000000000 (as the x87 stores it).
+  // nan:      exp = 0, sig = the x87 significand: bit 63 set, bit 62 set
+  //           for a quiet NaN, the payload below.
+  // Every function below returns values in exactly this form, so two
+  // results are the same value when all four fields are equal.
+  bool sign;
+  Kind kind;
+  std::int32_t exp;
+  std::uint64_t sig;
 };
+
+// At least one of a and b is a NaN.  As the x87 does: a NaN against a
+// number gives that NaN, two NaNs give the one with the larger significand,
+// the positive one if the significands are equal.  This also puts a quiet
+// NaN before a signalling one, whose significand lacks the quiet bit.  The
+// result is always quiet.  The only place where NaN operands are handled.
+extF80 propagateNaNExtF80(extF80 a, extF80 b);
+
+#if GRADOVERT_EXTF80_INT128
+inline namespace extf80_int128 {
+#else
+inline namespace extf80_portable {
+#endif
+namespace extf80_detail {
+
+constexpr std::uint64_t kTopBit = UINT64_C(0x8000000000000000);
+constexpr std::uint64_t kQuietBit = UINT64_C(0x4000000000000000);
+
+constexpr extF80 zeroExtF80(bool sign) { return {sign, extF80::zero, 0, 0}; }
+constexpr extF80 infExtF80(bool sign) { return {sign, extF80::infinity, 0, kTopBit}; }
+
+// What the x87 returns for an invalid operation: the "real indefinite".
+constexpr extF80 defaultNaNExtF80 = {true, extF80::nan, 0, kTopBit | kQuietBit};
+
+// Rounds sign * (sig + sigExtra / 2^64) * 2^(exp - 63) to a 64-bit
+// significand, nearest with ties to even.  sig must not be zero.  A sig with
+// bit 63 clear is first normalised by shifting bits of sigExtra up; callers
+// only pass a sticky bit in sigExtra when at most one such shift is needed,
+// so that bit stays below the rounding position.  maxShift is how many
+// leading zeros sig can have at most: 0 (already normalised), 1 (a product)
+// or 63 (anything), so that a caller that knows saves the count.  No
+// branches: whether a shift is needed and which way the rounding goes
+// depend on the data.
+template <int maxShift>
+GRADOVERT_EXTF80_INLINE extF80 roundPackToExtF80(bool sign, std::int32_t exp, std::uint64_t sig,
+                                                 std::uint64_t sigExtra) {
+  static_assert(maxShift == 0 || maxShift == 1 || maxShift == 63, "no such normalisation");
+  if (maxShift == 1) {
+    const int shift = static_cast<int>(!(sig >> 63));
+    sig = (sig << shift) | ((sigExtra >> 63) & static_cast<std::uint64_t>(shift));
+    sigExtra <<= shift;
+    exp -= shift;
+  } else if (maxShift == 63) {
+    const int shift = countLeadingZeros64(sig);
+    sig = (sig << shift) | ((sigExtra >> 1) >> (63 - shift));
+    sigExtra <<= shift;
+    exp -= shift;
+  }
+  const bool up = (sigExtra > kTopBit) | ((sigExtra == kTopBit) & static_cast<bool>(sig & 1));
+  sig += static_cast<std::uint64_t>(up);
+  const bool carry = sig == 0;  // all ones rounded up: the next power of two
+  sig |= static_cast<std::uint64_t>(carry) << 63;
+  exp += static_cast<std::int32_t>(carry);
+  return {sign, extF80::finite, exp, sig};
+}
+
+// a + b where a or b is not finite; b carries its effective sign already,
+// unless it is a NaN.
+GRADOVERT_EXTF80_COLD extF80 addSpecialExtF80(extF80 a, extF80 b) {
+  if (a.kind == extF80::nan || b.kind == extF80::nan) return propagateNaNExtF80(a, b);
+  if (a.kind == extF80::infinity) {
+    if (b.kind == extF80::infinity && a.sign != b.sign) return defaultNaNExtF80;
+    return a;
+  }
+  if (b.kind == extF80::infinity) return b;
+  if (a.kind == extF80::zero) {
+    if (b.kind == extF80::zero) return zeroExtF80(a.sign && b.sign);
+    return b;
+  }
+  return a;  // b is zero
+}
+
+// a + (-1)^negateB * b.  A NaN is returned with its own sign, so negateB is
+// applied to it only after NaNs are dealt with.
+GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB) {
+  if (a.kind != extF80::finite || b.kind != extF80::finite) {
+    if (b.kind != extF80::nan) b.sign = b.sign != negateB;
+    return addSpecialExtF80(a, b);
+  }
+  b.sign = b.sign != negateB;
+
+  // Both finite and nonzero.  Which one is larger, whether the signs agree
+  // and whether the sum carries depend on the data, so both ways are worked
+  // out and the result picked without a branch.
+  const bool swap = (a.exp < b.exp) | ((a.exp == b.exp) & (a.sig < b.sig));
+  const bool sign = swap ? b.sign : a.sign;
+  const std::int32_t exp = swap ? b.exp : a.exp;
+  const std::uint64_t bigSig = select64(swap, b.sig, a.sig);
+  const std::uint64_t smallSig = select64(swap, a.sig, b.sig);
+  const std::int32_t smallExp = swap ? a.exp : b.exp;
+  const U128 aligned = shiftRightJam128(smallSig, static_cast<std::uint32_t>(exp - smallExp));
+
+  // Same signs: on a carry out of bit 63, shift one right, the bit shifted
+  // out of sum becoming the top of extra, the sticky bit kept at its bottom.
+  const std::uint64_t sum = bigSig + aligned.hi;
+  const bool carry = sum < bigSig;
+  const std::uint64_t sumSig = select64(carry, (sum >> 1) | kTopBit, sum);
+  const std::uint64_t sumExtra =
+      select64(carry, (sum << 63) | (aligned.lo >> 1) | (aligned.lo & 1), aligned.lo);
+
+  // Opposite signs: magnitudes subtract, |big| >= |small|.  With equal
+  // exponents the difference is exact, otherwise it is at least 2^62 and
+  // needs at most one shift.
+  const std::uint64_t diffExtra = 0 - aligned.lo;
+  const std::uint64_t diff = bigSig - aligned.hi - static_cast<std::uint64_t>(aligned.lo != 0);
+
+  const bool same = a.sign == b.sign;
+  const std::uint64_t sig = select64(same, sumSig, diff);
+  const std::uint64_t extra = select64(same, sumExtra, diffExtra);
+  if (sig == 0) {
+    // Cancellation down into the lower word (exact there), or to zero.
+    if (extra == 0) return zeroExtF80(false);
+    return roundPackToExtF80<63>(sign, exp - 64, extra, 0);
+  }
+  return roundPackToExtF80<63>(sign, exp + static_cast<std::int32_t>(same && carry), sig, extra);
+}
+
+GRADOVERT_EXTF80_COLD extF80 mulSpecialExtF80(extF80 a, extF80 b) {
+  if (a.kind == extF80::nan || b.kind == extF80::nan) return propagateNaNExtF80(a, b);
+  const bool sign = a.sign != b.sign;
+  if (a.kind == extF80::infinity || b.kind == extF80::infinity) {
+    if (a.kind == extF80::zero || b.kind == extF80::zero) return defaultNaNExtF80;
+    return infExtF80(sign);
+  }
+  return zeroExtF80(sign);
+}
+
+GRADOVERT_EXTF80_COLD extF80 divSpecialExtF80(extF80 a, extF80 b) {
+  if (a.kind == extF80::nan || b.kind == extF80::nan) return propagateNaNExtF80(a, b);
+  const bool sign = a.sign != b.sign;
+  if (a.kind == extF80::infinity) {
+    if (b.kind == extF80::infinity) return defaultNaNExtF80;
+    return infExtF80(sign);
+  }
+  if (b.kind == extF80::infinity) return zeroExtF80(sign);
+  if (b.kind == extF80::zero) {
+    if (a.kind == extF80::zero) return defaultNaNExtF80;
+    return infExtF80(sign);
+  }
+  return zeroExtF80(sign);  // a is zero
+}
+
+}  // namespace extf80_detail
 
 // Exact.  Subnormal floats come out normalised; a NaN keeps its sign and
 // payload and is made quiet.
-extF80 f32_to_extF80(float a);
+GRADOVERT_EXTF80_INLINE extF80 f32_to_extF80(float a) {
+  using namespace extf80_detail;
+  std::uint32_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const bool sign = (bits >> 31) != 0;
+  const std::int32_t biasedExp = static_cast<std::int32_t>((bits >> 23) & 0xFF);
+  const std::uint64_t frac = bits & 0x7FFFFF;
 
-extF80 extF80_add(extF80 a, extF80 b);
-extF80 extF80_sub(extF80 a, extF80 b);
-extF80 extF80_mul(extF80 a, extF80 b);
-extF80 extF80_div(extF80 a, extF80 b);
+  if (biasedExp == 0xFF) {
+    if (frac == 0) return infExtF80(sign);
+    return {sign, extF80::nan, 0, kTopBit | kQuietBit | (frac << 40)};
+  }
+  if (biasedExp == 0) {
+    if (frac == 0) return zeroExtF80(sign);
+    // Subnormal: frac * 2^-149.
+    const int shift = countLeadingZeros64(frac);
+    return {sign, extF80::finite, -86 - shift, frac << shift};
+  }
+  return {sign, extF80::finite, biasedExp - 127, (frac | 0x800000) << 40};
+}
+
+GRADOVERT_EXTF80_INLINE extF80 extF80_add(extF80 a, extF80 b) {
+  return extf80_detail::addSignedExtF80(a, b, false);
+}
+
+GRADOVERT_EXTF80_INLINE extF80 extF80_sub(extF80 a, extF80 b) {
+  return extf80_detail::addSignedExtF80(a, b, true);
+}
+
+GRADOVERT_EXTF80_INLINE extF80 extF80_mul(extF80 a, extF80 b) {
+  using namespace extf80_detail;
+  if (a.kind != extF80::finite || b.kind != extF80::finite) return mulSpecialExtF80(a, b);
+  const bool sign = a.sign != b.sign;
+  const std::int32_t exp = a.exp + b.exp + 1;
+  // The product lies in [2^126, 2^128); the low half is exact here and
+  // roundPackToExtF80 shifts it up by one when bit 127 is clear.
+  const U128 product = mul64To128(a.sig, b.sig);
+  return roundPackToExtF80<1>(sign, exp, product.hi, product.lo);
+}
+
+GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
+  using namespace extf80_detail;
+  if (a.kind != extF80::finite || b.kind != extF80::finite) return divSpecialExtF80(a, b);
+  const bool sign = a.sign != b.sign;
+
+  // Scale the dividend so that the quotient has exactly 64 bits.
+  const bool smaller = a.sig < b.sig;
+  const std::int32_t exp = a.exp - b.exp - static_cast<std::int32_t>(smaller);
+  const U128 num = {a.sig >> (smaller ? 0 : 1), (a.sig << 63) & ~maskIf(smaller)};
+  std::uint64_t rem;
+  // A divisor of at most 32 significant bits takes the short division.
+  // Without a divide instruction for the full 128 / 64 bits, a divisor of
+  // at most 32 significant bits takes the short division, whose two 64-bit
+  // divisions become multiplications when the divisor is a constant.
+  const bool isShort = !GRADOVERT_EXTF80_HARDWARE_DIVIDE && (b.sig & kLow32) == 0;
+  const std::uint64_t q =
+      isShort ? div128ByShort64(num, b.sig, &rem) : div128By64(num, b.sig, &rem);
+  // The rest of the quotient is rem / b.sig < 1; say whether it is below,
+  // at or above one half.  (A quotient of two 64-bit significands is never
+  // exactly halfway, but nothing here relies on that.)
+  const std::uint64_t rest = b.sig - rem;
+  const bool half = rem == rest, above = rem > rest;
+  const std::uint64_t extra = static_cast<std::uint64_t>(half || above) << 63 |
+                              static_cast<std::uint64_t>(rem != 0 && !half);
+  // The dividend was scaled so that q has its bit 63 set.
+  return roundPackToExtF80<0>(sign, exp, q, extra);
+}
 
 // A single rounding from the 64-bit significand straight to binary32,
 // nearest with ties to even: overflow gives the infinity of the sign, tiny
 // values the correctly rounded subnormal or zero.  A NaN keeps its sign and
 // the top 22 payload bits and is made quiet.
-float extF80_to_f32(extF80 a);
+GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
+  using namespace extf80_detail;
+  const std::uint32_t sign = a.sign ? UINT32_C(0x80000000) : 0;
+  std::uint32_t bits = sign;
+  if (a.kind == extF80::finite && a.exp >= -126 && a.exp <= 127) {
+    // The normal range, without a branch on the rounding: kept has its
+    // integer bit at bit 23, so adding it to the biased exponent minus one
+    // carries correctly into the exponent when rounding reaches the next
+    // power of two (and into infinity).
+    const std::uint64_t kept = a.sig >> 40, lost = a.sig << 24;
+    const bool up = (lost > kTopBit) | ((lost == kTopBit) & static_cast<bool>(kept & 1));
+    bits |= (static_cast<std::uint32_t>(a.exp + 126) << 23) +
+            static_cast<std::uint32_t>(kept + static_cast<std::uint64_t>(up));
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+  }
+  switch (a.kind) {
+    case extF80::zero:
+      break;
+    case extF80::infinity:
+      bits |= 0x7F800000;
+      break;
+    case extF80::nan:
+      bits |= 0x7FC00000 | static_cast<std::uint32_t>((a.sig >> 40) & 0x7FFFFF);
+      break;
+    case extF80::finite: {
+      if (a.exp > 127) {
+        bits |= 0x7F800000;
+        break;
+      }
+      // Keep 24 bits, fewer below 2^-126 where the float ulp is 2^-149.
+      const std::uint32_t dist =
+          40 + static_cast<std::uint32_t>(a.exp < -126 ? -126 - a.exp : 0);
+      std::uint64_t kept = 0, lost = 1;  // beyond 64: less than half an ulp
+      if (dist < 64) {
+        kept = a.sig >> dist;
+        lost = a.sig << (64 - dist);
+      } else if (dist == 64) {
+        lost = a.sig;
+      }
+      if (lost > kTopBit || (lost == kTopBit && (kept & 1))) ++kept;
+      // kept has its integer bit at bit 23, so adding it to the biased
+      // exponent minus one carries correctly into the exponent when
+      // rounding reaches the next power of two (and into infinity).  Below
+      // 2^-126 it is the subnormal encoding as it stands.
+      const std::uint32_t expField =
+          a.exp < -126 ? 0 : static_cast<std::uint32_t>(a.exp + 126) << 23;
+      bits |= expField + static_cast<std::uint32_t>(kept);
+      break;
+    }
+  }
+  float result;
+  std::memcpy(&result, &bits, sizeof result);
+  return result;
+}
+
+}  // inline namespace
 
 #endif
