@@ -23,6 +23,14 @@
 #define GRADOVERT_X87_EVALUATES_DOUBLE 0
 #endif
 
+// The program's own float and double must not live in x87 registers: a float
+// kept there across an assignment holds more bits than a binary32, and then a
+// result shown or a continue answer compared is not the rounded value. The
+// build gives 32-bit x86 -msse2 -mfpmath=sse; anything else stops here.
+#if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "float and double are evaluated on the x87: build with -msse2 -mfpmath=sse"
+#endif
+
 #if GRADOVERT_HAVE_X87
 
 // Precision control 11 (64-bit significand), rounding control 00 (nearest,
