@@ -93,6 +93,14 @@ def cases():
     c["beyond_float_range"] = ("1\n1e39\n1\n2\n-1e39\n1\n2\n1.8904577e38\n9\n",
                                WELCOME + MENU + fc("inf") + CONTINUE + "\n" + MENU + cf("-inf")
                                + CONTINUE + "\n" + MENU + cf("inf") + CONTINUE + "\n")
+    # Read correctly, the text is the double next to a midpoint between two
+    # floats and rounds to the float above it; a conversion that rounds the
+    # product m * 10^e first to 64 bits and then to a double lands on that
+    # midpoint, and the float below shows 2.75654e+34 and 8.9312e+34. The
+    # results were computed with exact rational arithmetic, each formula step
+    # rounded to a 64-bit significand.
+    c["read_rounded_once"] = conversions([("1", "4961780786583521e19", "2.75655e+34"),
+                                          ("2", "4961780786583521e19", "8.93121e+34")])
     c["beyond_double_range"] = ("1\n1e400\n1\n", WELCOME + MENU + fc("nan") + CONTINUE + "\n")
     c["arguments_ignored"] = ("9\n", WELCOME + MENU, ["--help", "-v", "1"])
     return c
