@@ -4,6 +4,9 @@
 // that hold over all arguments: no subnormal, no negative zero, zero only
 // where it belongs, and overflow exactly past the largest convertible value.
 //
+// Both arithmetics' results also give the digest of digest.h, the constant
+// that every other target checks against.
+//
 // The arguments are spread over all cores; GRADOVERT_EXHAUSTIVE_THREADS=N
 // limits the scan to N threads.
 #include <gtest/gtest.h>
@@ -23,7 +26,9 @@
 #include "conversion/formula_steps.h"
 #include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
+#include "conversion/x87.h"
 #include "../float_bits.h"
+#include "digest.h"
 
 namespace {
 
@@ -123,23 +128,36 @@ struct Tally {
   }
 };
 
-void ScanRange(std::uint32_t first, std::uint32_t count, Tally& tally) {
-  for (std::uint64_t a = first; a < std::uint64_t{first} + count; ++a) {
-    const std::uint32_t arg = static_cast<std::uint32_t>(a);
-    const float x = FromBits(arg);
-    tally.Compare(arg, kFC, Bits(ConvertFCIn<SoftwareExtended>(x)),
-                  Bits(ConvertFCIn<HardwareExtended>(x)));
-    tally.Compare(arg, kCF, Bits(ConvertCFIn<SoftwareExtended>(x)),
-                  Bits(ConvertCFIn<HardwareExtended>(x)));
+// The digest's block hashes of each arithmetic, indexed by block.
+struct BlockHashes {
+  std::vector<std::uint64_t> soft;
+  std::vector<std::uint64_t> hard;
+};
+
+// Arguments first to first + count - 1, count a multiple of the digest block.
+void ScanRange(std::uint32_t first, std::uint32_t count, Tally& tally, BlockHashes& hashes) {
+  for (std::uint64_t block = first; block < std::uint64_t{first} + count; block += kDigestBlock) {
+    std::uint64_t soft = kFnvOffset;
+    std::uint64_t hard = kFnvOffset;
+    for (std::uint64_t a = block; a < block + kDigestBlock; ++a) {
+      const std::uint32_t arg = static_cast<std::uint32_t>(a);
+      const float x = FromBits(arg);
+      const std::uint32_t softFC = Bits(ConvertFCIn<SoftwareExtended>(x));
+      const std::uint32_t hardFC = Bits(ConvertFCIn<HardwareExtended>(x));
+      const std::uint32_t softCF = Bits(ConvertCFIn<SoftwareExtended>(x));
+      const std::uint32_t hardCF = Bits(ConvertCFIn<HardwareExtended>(x));
+      tally.Compare(arg, kFC, softFC, hardFC);
+      tally.Compare(arg, kCF, softCF, hardCF);
+      soft = FnvAdd(FnvAdd(soft, softFC, 4), softCF, 4);
+      hard = FnvAdd(FnvAdd(hard, hardFC, 4), hardCF, 4);
+    }
+    hashes.soft[block / kDigestBlock] = soft;
+    hashes.hard[block / kDigestBlock] = hard;
   }
   tally.scanned += count;
 }
 
-void StartAtDoublePrecision() {
-  // Precision control 10 (53-bit significand), nearest, all exceptions masked.
-  const unsigned short kDoubleControlWord = 0x027F;
-  __asm__ __volatile__("fldcw %0" : : "m"(kDoubleControlWord));
-}
+void StartAtDoublePrecision() { X87LoadControlWord(kX87ControlWordDouble); }
 
 unsigned ThreadCount() {
   if (const char* wanted = std::getenv("GRADOVERT_EXHAUSTIVE_THREADS")) {
@@ -149,16 +167,25 @@ unsigned ThreadCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-Tally ScanEveryArgument() {
+struct Scan {
+  Tally tally;
+  BlockHashes hashes;
+};
+
+Scan ScanEveryArgument() {
   constexpr std::uint32_t kChunk = 1u << 20;
   constexpr std::uint32_t kChunks = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / kChunk);
   const unsigned threads = ThreadCount();
   std::atomic<std::uint32_t> nextChunk{0};
   std::vector<Tally> tallies(threads);
   std::vector<std::thread> workers;
+  constexpr std::size_t kBlocks = (std::uint64_t{1} << 32) / kDigestBlock;
+  Scan scan;
+  scan.hashes.soft.assign(kBlocks, 0);
+  scan.hashes.hard.assign(kBlocks, 0);
   const auto start = std::chrono::steady_clock::now();
   for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&nextChunk, &tally = tallies[t]] {
+    workers.emplace_back([&nextChunk, &tally = tallies[t], &hashes = scan.hashes] {
       // The x87 control word belongs to each thread. Every worker starts
       // from the 53-bit precision that Windows gives a new process and then
       // makes the program's start-up setting, so the scan also shows that
@@ -166,11 +193,11 @@ Tally ScanEveryArgument() {
       StartAtDoublePrecision();
       PreparaUnidadFlotante();
       for (std::uint32_t c; (c = nextChunk.fetch_add(1)) < kChunks;) {
-        ScanRange(c * kChunk, kChunk, tally);
+        ScanRange(c * kChunk, kChunk, tally, hashes);
       }
     });
   }
-  Tally all;
+  Tally& all = scan.tally;
   for (unsigned t = 0; t < threads; ++t) {
     workers[t].join();
     all.Add(tallies[t]);
@@ -178,13 +205,15 @@ Tally ScanEveryArgument() {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::cout << "scanned " << all.scanned << " arguments on " << threads << " threads in "
             << took.count() << " s\n";
-  return all;
+  return scan;
 }
 
-const Tally& EveryArgument() {
-  static const Tally tally = ScanEveryArgument();
-  return tally;
+const Scan& TheScan() {
+  static const Scan scan = ScanEveryArgument();
+  return scan;
 }
+
+const Tally& EveryArgument() { return TheScan().tally; }
 
 std::string Hex(std::uint32_t b) {
   std::ostringstream s;
@@ -219,6 +248,19 @@ TEST(EveryArgument, ResultsKeepTheRulesForAllArguments) {
           << " = " << Hex(v.result) << ": " << v.rule;
   }
   EXPECT_EQ(t.violations, 0u) << found.str();
+}
+
+std::string Hex64(std::uint64_t d) {
+  std::ostringstream s;
+  s << "0x" << std::hex << std::uppercase << d;
+  return s.str();
+}
+
+TEST(EveryArgument, BothArithmeticsGiveTheDigest) {
+  const std::uint64_t hard = JoinBlocks(TheScan().hashes.hard);
+  const std::uint64_t soft = JoinBlocks(TheScan().hashes.soft);
+  EXPECT_EQ(hard, kEveryArgumentDigest) << "x87 digest " << Hex64(hard);
+  EXPECT_EQ(soft, kEveryArgumentDigest) << "software digest " << Hex64(soft);
 }
 
 }  // namespace
