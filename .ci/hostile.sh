@@ -31,15 +31,12 @@ find src -name '*.cpp' -print0 | xargs -0 -n1 -P"$jobs" clang-tidy -p "$tidy" --
 # Each suppression with its reason:
 # - missingIncludeSystem: cppcheck is not given the standard headers; it
 #   knows the standard library from its own configuration.
-# - variableScope in number_input.cpp: LeeDecimal takes the stream buffer at
-#   the top, as LeeNum does, rather than inside its try block; style only.
 # - passedByValue in working_precision.h (inconclusive): the template for
 #   native arithmetic is only made for floating-point types (long double,
 #   double, quad), which are best passed by value, in registers.
 cppcheck --project="$tidy/compile_commands.json" --enable=all --inconclusive --std=c++17 \
   --quiet --error-exitcode=1 \
   --suppress=missingIncludeSystem \
-  --suppress='variableScope:*src/dialogue/number_input.cpp' \
   --suppress='passedByValue:*src/conversion/working_precision.h'
 echo "clang-tidy and cppcheck: no findings"
 
