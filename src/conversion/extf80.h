@@ -119,39 +119,37 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   b.sign = b.sign != negateB;
 
   // Both finite and nonzero.  Which one is larger, whether the signs agree
-  // and whether the sum carries depend on the data, so both ways are worked
-  // out and the result picked without a branch.
+  // and whether the sum carries depend on the data, so the result is worked
+  // out without a branch on them: the smaller operand is aligned to the
+  // larger, negated (as 128 bits) when the signs differ, and added.
   const bool swap = (a.exp < b.exp) | ((a.exp == b.exp) & (a.sig < b.sig));
-  const bool sign = swap ? b.sign : a.sign;
-  const std::int32_t exp = swap ? b.exp : a.exp;
   const std::uint64_t bigSig = select64(swap, b.sig, a.sig);
-  const std::uint64_t smallSig = select64(swap, a.sig, b.sig);
-  const std::int32_t smallExp = swap ? a.exp : b.exp;
+  const std::uint64_t smallSig = a.sig ^ b.sig ^ bigSig;
+  const std::int32_t exp = swap ? b.exp : a.exp;
+  const std::int32_t smallExp = a.exp + b.exp - exp;
+  const bool sign = a.sign != (swap & (a.sign != b.sign));
   const U128 aligned = shiftRightJam128(smallSig, static_cast<std::uint32_t>(exp - smallExp));
 
-  // Same signs: on a carry out of bit 63, shift one right, the bit shifted
-  // out of sum becoming the top of extra, the sticky bit kept at its bottom.
-  const std::uint64_t sum = bigSig + aligned.hi;
-  const bool carry = sum < bigSig;
-  const std::uint64_t sumSig = select64(carry, (sum >> 1) | kTopBit, sum);
-  const std::uint64_t sumExtra =
-      select64(carry, (sum << 63) | (aligned.lo >> 1) | (aligned.lo & 1), aligned.lo);
-
-  // Opposite signs: magnitudes subtract, |big| >= |small|.  With equal
-  // exponents the difference is exact, otherwise it is at least 2^62 and
-  // needs at most one shift.
-  const std::uint64_t diffExtra = 0 - aligned.lo;
-  const std::uint64_t diff = bigSig - aligned.hi - static_cast<std::uint64_t>(aligned.lo != 0);
-
+  // m is all ones when the magnitudes subtract; then (hi:lo) ^ m, plus one,
+  // is the 128-bit negation.  |big| >= |small|, so a difference never
+  // borrows; with equal exponents it is exact, otherwise it is at least
+  // 2^62 and needs at most one shift.
   const bool same = a.sign == b.sign;
-  const std::uint64_t sig = select64(same, sumSig, diff);
-  const std::uint64_t extra = select64(same, sumExtra, diffExtra);
+  const std::uint64_t m = maskIf(!same);
+  const std::uint64_t lo = (aligned.lo ^ m) - m;
+  const std::uint64_t sumHi =
+      bigSig + ((aligned.hi ^ m) + (m & static_cast<std::uint64_t>(aligned.lo == 0)));
+  // A sum that carries out of bit 63 is shifted one right, the bit shifted
+  // out of sumHi becoming the top of extra, the sticky bit kept at its bottom.
+  const std::uint64_t c = static_cast<std::uint64_t>(same & (sumHi < bigSig));
+  const std::uint64_t sig = (sumHi >> c) | (c << 63);
+  const std::uint64_t extra = (lo >> c) | ((sumHi << 63) & (0 - c)) | (lo & c);
   if (sig == 0) {
     // Cancellation down into the lower word (exact there), or to zero.
     if (extra == 0) return zeroExtF80(false);
     return roundPackToExtF80<63>(sign, exp - 64, extra, 0);
   }
-  return roundPackToExtF80<63>(sign, exp + static_cast<std::int32_t>(same && carry), sig, extra);
+  return roundPackToExtF80<63>(sign, exp + static_cast<std::int32_t>(c), sig, extra);
 }
 
 GRADOVERT_EXTF80_COLD extF80 mulSpecialExtF80(extF80 a, extF80 b) {

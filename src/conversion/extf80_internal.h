@@ -166,8 +166,7 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128By64(U128 n, std::uint64_t d, std::u
 GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<std::uint64_t>(c); }
 
 GRADOVERT_EXTF80_INLINE std::uint64_t select64(bool c, std::uint64_t x, std::uint64_t y) {
-  const std::uint64_t m = maskIf(c);
-  return (x & m) | (y & ~m);
+  return c ? x : y;
 }
 
 // Shifts sig right by dist into a 128-bit window (result in hi, the bits
