@@ -1,30 +1,42 @@
 #!/usr/bin/env bash
-# Cross builds, run under emulation, with the same expected bytes:
-#   64-bit ARM Linux under qemu-user: long double has 113 bits there, so the
-#     software working arithmetic is picked; unit and end-to-end tests.
+# Cross builds, run under emulation, with the same expected bytes
+# (docs/platforms.md has the table):
+#   32-bit x86 Linux, natively through its loader: the x87 arithmetic; every
+#     test, and the exhaustive scan.
+#   64-bit and 32-bit ARM, POWER, s390x and RISC-V Linux under qemu-user: long
+#     double has no 64-bit significand there, so the software working
+#     arithmetic is picked; unit and end-to-end tests, the sample digest, and
+#     on aarch64 the digest of every argument.
 #   64-bit Windows (MinGW-w64) under wine: long double is the x87 format, so
 #     the hardware arithmetic is picked and the start-up control word matters;
 #     unit tests and the end-to-end cases with CR LF line ends.
+#   32-bit Windows (MinGW-w64 i686): built only.
 # Run from anywhere: bash .ci/cross.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 jobs=$(nproc)
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v python3 >/dev/null || need+=(python3)
-[ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v wine >/dev/null || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing: ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+source .ci/install.sh
+want cmake cmake
+want python3 python3
+want googletest /usr/src/googletest/CMakeLists.txt
+want qemu-user qemu-aarch64
+want g++-i686-linux-gnu i686-linux-gnu-g++
+want g++-aarch64-linux-gnu aarch64-linux-gnu-g++
+want g++-arm-linux-gnueabihf arm-linux-gnueabihf-g++
+want g++-powerpc64le-linux-gnu powerpc64le-linux-gnu-g++
+want g++-s390x-linux-gnu s390x-linux-gnu-g++
+want g++-riscv64-linux-gnu riscv64-linux-gnu-g++
+want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
+want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
+want wine wine
+want wine64 /usr/lib/wine/wine64
+install_wanted --no-install-recommends
+
+# CROSS_FULL_DIGEST="aarch64 armhf ..." picks the emulated targets that also
+# compute the digest of every argument (label exhaustive); aarch64 by default.
+full_digest=${CROSS_FULL_DIGEST-aarch64}
 
 # GoogleTest from Debian's sources, built and installed for one target.
 build_gtest() { # TOOLCHAIN DIR
@@ -37,28 +49,54 @@ build_gtest() { # TOOLCHAIN DIR
 
 # Which working arithmetic the target compiler's own headers make the program
 # pick: compiled only, nothing runs.
-check_working_arithmetic() { # COMPILER LDBL_MANT_DIG ARITHMETIC
+check_working_arithmetic() { # COMPILER LDBL_MANT_DIG ARITHMETIC [FLAG...]
+  local cxx=$1 digits=$2 arith=$3
+  shift 3
   printf '%s\n' '#include <cfloat>' '#include <type_traits>' \
     '#include "conversion/working_precision.h"' \
-    "static_assert(LDBL_MANT_DIG == $2, \"long double of another width\");" \
-    "static_assert(std::is_same<WorkingArithmetic, $3>::value, \"other arithmetic\");" |
-    "$1" -std=c++17 -fsyntax-only -I src -x c++ -
-  echo "long double has $2 significand bits: $3 is used"
+    "static_assert(LDBL_MANT_DIG == $digits, \"long double of another width\");" \
+    "static_assert(std::is_same<WorkingArithmetic, $arith>::value, \"other arithmetic\");" |
+    "$cxx" -std=c++17 -fsyntax-only -I src "$@" -x c++ -
+  echo "long double has $digits significand bits: $arith is used"
 }
 
-echo "== aarch64: working arithmetic"
-check_working_arithmetic aarch64-linux-gnu-g++ 113 SoftwareExtended
+# One Linux target: its arithmetic, GoogleTest, the build, the tests but the
+# exhaustive one (LABELS picks fewer), and the digest of every argument when
+# it is in $full_digest.
+linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
+  local name=$1 triple=$2 digits=$3 arith=$4 labels=$5
+  shift 5
+  local toolchain=cmake/toolchains/$triple.cmake
+  echo "== $name: working arithmetic"
+  check_working_arithmetic "$triple-g++" "$digits" "$arith" "$@"
+  echo "== $name: GoogleTest for the target"
+  build_gtest "$toolchain" "build-$name-gtest"
+  echo "== $name: build"
+  cmake -S . -B "build-$name" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" \
+    -DCMAKE_FIND_ROOT_PATH="$repo/build-$name-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
+  cmake --build "build-$name" -j"$jobs" >/dev/null
+  echo "== $name: tests ($labels)"
+  ctest --test-dir "build-$name" --output-on-failure -j"$jobs" -L "$labels" -LE exhaustive
+  if [[ " $full_digest " == *" $name "* ]]; then
+    echo "== $name: the digest of every argument"
+    ctest --test-dir "build-$name" --output-on-failure -L exhaustive
+  fi
+}
 
-echo "== aarch64: GoogleTest for the target"
-build_gtest cmake/toolchains/aarch64-linux-gnu.cmake build-aarch64-gtest
+# 32-bit x86 runs natively through the cross libraries' loader, on the real
+# x87: every test, and the scan of every argument (the software arithmetic
+# without 128-bit integers against the x87 in 32-bit mode).
+linux_target i686 i686-linux-gnu 64 HardwareExtended '.' -msse2 -mfpmath=sse
+echo "== i686: every argument, software arithmetic against the x87"
+ctest --test-dir build-i686 --output-on-failure -L exhaustive
 
-echo "== aarch64: build"
-cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/aarch64-linux-gnu.cmake" \
-  -DCMAKE_FIND_ROOT_PATH="$repo/build-aarch64-gtest/prefix" -DGRADOVERT_WERROR=ON
-cmake --build build-aarch64 -j"$jobs"
-
-echo "== aarch64: unit and end-to-end tests under qemu-aarch64"
-ctest --test-dir build-aarch64 --output-on-failure -j"$jobs"
+# The others under qemu-user, none with an x87 long double: the software
+# arithmetic everywhere. aarch64 runs every suite; the rest unit and e2e.
+linux_target aarch64 aarch64-linux-gnu 113 SoftwareExtended '.'
+linux_target armhf arm-linux-gnueabihf 53 SoftwareExtended 'unit|e2e'
+linux_target ppc64le powerpc64le-linux-gnu 106 SoftwareExtended 'unit|e2e'
+linux_target s390x s390x-linux-gnu 113 SoftwareExtended 'unit|e2e'
+linux_target riscv64 riscv64-linux-gnu 113 SoftwareExtended 'unit|e2e'
 
 echo "== Windows: working arithmetic"
 check_working_arithmetic x86_64-w64-mingw32-g++-posix 64 HardwareExtended
@@ -70,6 +108,18 @@ echo "== Windows: build (static, no DLLs needed)"
 cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_FIND_ROOT_PATH="$repo/build-mingw-gtest/prefix" -DGRADOVERT_WERROR=ON
 cmake --build build-mingw -j"$jobs"
+
+echo "== 32-bit Windows: working arithmetic"
+check_working_arithmetic i686-w64-mingw32-g++-posix 64 HardwareExtended -msse2 -mfpmath=sse
+
+echo "== 32-bit Windows: GoogleTest for the target"
+build_gtest cmake/toolchains/mingw-w64-i686.cmake build-mingw32-gtest
+
+# Built only: running it needs wine32 (see docs/platforms.md).
+echo "== 32-bit Windows: build (static, no DLLs needed)"
+cmake -S . -B build-mingw32 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-i686.cmake" \
+  -DCMAKE_FIND_ROOT_PATH="$repo/build-mingw32-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
+cmake --build build-mingw32 -j"$jobs" >/dev/null
 
 # A fresh wine prefix of our own, without a display (no Mono, no Gecko), and
 # one wine server kept for all the runs; both go at the end.
