@@ -125,7 +125,9 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   const bool swap = (a.exp < b.exp) | ((a.exp == b.exp) & (a.sig < b.sig));
   const std::uint64_t bigSig = select64(swap, b.sig, a.sig);
   const std::uint64_t smallSig = a.sig ^ b.sig ^ bigSig;
-  const std::int32_t exp = swap ? b.exp : a.exp;
+  // The larger exponent (either one when they are equal), without a branch.
+  const std::int32_t exp =
+      a.exp + ((b.exp - a.exp) & -static_cast<std::int32_t>(a.exp < b.exp));
   const std::int32_t smallExp = a.exp + b.exp - exp;
   const bool sign = a.sign != (swap & (a.sign != b.sign));
   const U128 aligned = shiftRightJam128(smallSig, static_cast<std::uint32_t>(exp - smallExp));
