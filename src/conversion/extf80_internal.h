@@ -173,6 +173,8 @@ GRADOVERT_EXTF80_INLINE std::uint64_t select64(bool c, std::uint64_t x, std::uin
 // shifted out in lo); bits falling off the bottom of lo are ORed into its
 // lowest bit.  Without branches: any distance from 127 on gives the same
 // window as 127 (lo = whether sig is nonzero).
+// The significand and the distance are of different widths, as in SoftFloat.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t dist) {
   const std::uint32_t d = dist < 127 ? dist : 127;
   const std::uint32_t s = d & 63;
