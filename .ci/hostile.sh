@@ -34,10 +34,14 @@ find src -name '*.cpp' -print0 | xargs -0 -n1 -P"$jobs" clang-tidy -p "$tidy" --
 # - passedByValue in working_precision.h (inconclusive): the template for
 #   native arithmetic is only made for floating-point types (long double,
 #   double, quad), which are best passed by value, in registers.
+# - bitwiseOnBoolean in extf80.h (inconclusive): the software arithmetic
+#   joins conditions with & and | on purpose, so that both sides are always
+#   evaluated and no branch depends on the data.
 cppcheck --project="$tidy/compile_commands.json" --enable=all --inconclusive --std=c++17 \
   --quiet --error-exitcode=1 \
   --suppress=missingIncludeSystem \
-  --suppress='passedByValue:*src/conversion/working_precision.h'
+  --suppress='passedByValue:*src/conversion/working_precision.h' \
+  --suppress='bitwiseOnBoolean:*src/conversion/extf80.h'
 echo "clang-tidy and cppcheck: no findings"
 
 echo "== hostile: peak memory for long numbers and long runs of blanks"
