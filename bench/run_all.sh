@@ -14,22 +14,15 @@ here="$(cd "$(dirname "$0")" && pwd)"
 top="$(dirname "$here")"
 build="${GRADOVERT_BENCH_BUILD:-$top/build-ship-bench}"
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v gcc >/dev/null || need+=(gcc)
-command -v python3 >/dev/null || need+=(python3)
-[ -x /usr/bin/strace ] || need+=(strace)
-[ -x /usr/bin/time ] || need+=(time)
-[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "run_all.sh: install these first: ${need[*]}" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+source "$top/.ci/install.sh"
+want cmake cmake
+want g++ g++
+want gcc gcc
+want python3 python3
+want strace /usr/bin/strace
+want time /usr/bin/time
+want libbenchmark-dev /usr/include/benchmark/benchmark.h
+install_wanted
 
 # The build type the program is built and packaged with by default.
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRADOVERT_BENCH=ON \
