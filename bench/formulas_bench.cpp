@@ -22,6 +22,8 @@
 #include "conversion/working_precision.h"
 #endif
 
+using namespace gradovert;
+
 namespace {
 
 #ifdef GRADOVERT_BENCH_PORTABLE_PART

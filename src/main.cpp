@@ -10,6 +10,6 @@
 #include "dialogue/welcome.h"
 
 int main() {
-  EscribeBienvenida(std::cout);
-  EscojeModo();
+  gradovert::EscribeBienvenida(std::cout);
+  gradovert::EscojeModo();
 }

@@ -18,6 +18,8 @@
 #include "float_bits.h"
 #include "full_text_decimal_read.h"
 
+using namespace gradovert;
+
 namespace {
 
 // The decimal digits of m * factor^veces, most significant first.

@@ -16,6 +16,8 @@
 #include "dialogue/number_input.h"
 #include "float_bits.h"
 
+using namespace gradovert;
+
 namespace {
 
 struct Case {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace gradovert {
+
 const std::string kMenu =
     "\tEscoje que tipo de conversion prefieres:\n"
     "\n\t 1 - Fahrenheit a Celsius"
@@ -21,5 +23,7 @@ const std::string kFahrenheitPrompt = "\nGrados en Fahrenheit: ";
 const std::string kCelsiusPrompt = "\nGrados en Celcius: ";
 const std::string kCelsiusLabel = "En Celsius es: ";
 const std::string kFahrenheitLabel = "En Fahrenheit es: ";
+
+}  // namespace gradovert
 
 #endif

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+using namespace gradovert;
+
 namespace {
 
 std::string Shown(float f) {

@@ -16,6 +16,8 @@
 
 #include "float_bits.h"
 
+using namespace gradovert;
+
 // ---- the integer helpers, on every target ----------------------------------------
 
 namespace {

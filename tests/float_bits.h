@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace gradovert {
+
 inline std::uint32_t Bits(float f) {
   std::uint32_t b = 0;
   std::memcpy(&b, &f, sizeof b);
@@ -17,5 +19,7 @@ inline float FromBits(std::uint32_t b) {
   std::memcpy(&f, &b, sizeof f);
   return f;
 }
+
+}  // namespace gradovert
 
 #endif

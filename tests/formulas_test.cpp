@@ -16,6 +16,8 @@
 #include "conversion/x87.h"
 #include "float_bits.h"
 
+using namespace gradovert;
+
 namespace {
 
 // The arguments pass through a volatile, so that the compiler cannot fold a

@@ -15,6 +15,8 @@
 #include "conversion/x87.h"
 #include "dialogue/number_input.h"
 
+namespace gradovert {
+
 // `doble`, when given, receives the double the text converted to, on a read
 // that stores.
 inline Lectura LeeDecimalTextoCompleto(std::istream& in, float& destino, double* doble = nullptr) {
@@ -106,5 +108,7 @@ inline Lectura LeeDecimalTextoCompleto(std::istream& in, float& destino, double*
   in.setstate(marcas);
   return resultado;
 }
+
+}  // namespace gradovert
 
 #endif

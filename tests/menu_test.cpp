@@ -13,6 +13,8 @@
 #include "dialogue_texts.h"
 #include "recording_buffer.h"
 
+using namespace gradovert;
+
 namespace {
 
 std::string FC(const std::string& shown) { return kFahrenheitPrompt + kCelsiusLabel + shown + "\n"; }

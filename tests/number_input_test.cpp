@@ -16,6 +16,8 @@
 #include "recording_buffer.h"
 #include "float_bits.h"
 
+using namespace gradovert;
+
 namespace {
 
 std::string Unread(std::istream& in) {

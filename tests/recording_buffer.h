@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace gradovert {
+
 class RecordingBuffer : public std::streambuf {
  public:
   const std::string& text() const { return text_; }
@@ -36,5 +38,7 @@ class RecordingBuffer : public std::streambuf {
   std::string text_;
   std::vector<std::size_t> flushes_;
 };
+
+}  // namespace gradovert
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "recording_buffer.h"
 
+using namespace gradovert;
+
 namespace {
 
 const std::string kGreeting =

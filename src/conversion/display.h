@@ -4,9 +4,13 @@
 
 #include <ostream>
 
+namespace gradovert {
+
 // Writes the number alone (no blank, no line break, no flush) through the
 // stream's default floating-point formatting: general notation, 6 significant
 // digits. The stream's flags, precision and locale are left as they are.
 void EscribeTemperatura(std::ostream& out, float Temp);
+
+}  // namespace gradovert
 
 #endif

@@ -2,6 +2,8 @@
 // operations in extf80.h are inline and reach it only for a NaN operand.
 #include "conversion/extf80.h"
 
+namespace gradovert {
+
 namespace {
 
 extF80 quieted(extF80 a) {
@@ -17,3 +19,5 @@ extF80 propagateNaNExtF80(extF80 a, extF80 b) {
   if (a.sig != b.sig) return quieted(a.sig > b.sig ? a : b);
   return quieted(a.sign ? b : a);
 }
+
+}  // namespace gradovert

@@ -22,6 +22,8 @@
 
 #include "conversion/extf80_internal.h"
 
+namespace gradovert {
+
 struct extF80 {
   enum Kind : std::uint8_t { zero, finite, infinity, nan };
 
@@ -313,5 +315,7 @@ GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
 }
 
 }  // inline namespace
+
+}  // namespace gradovert
 
 #endif

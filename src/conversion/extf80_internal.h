@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace gradovert {
+
 #if defined(__SIZEOF_INT128__) && !defined(GRADOVERT_NO_INT128)
 #define GRADOVERT_EXTF80_INT128 1
 #else
@@ -186,5 +188,7 @@ GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t d
 
 }  // namespace extf80_detail
 }  // inline namespace
+
+}  // namespace gradovert
 
 #endif

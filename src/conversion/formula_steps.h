@@ -6,6 +6,8 @@
 #ifndef GRADOVERT_CONVERSION_FORMULA_STEPS_H
 #define GRADOVERT_CONVERSION_FORMULA_STEPS_H
 
+namespace gradovert {
+
 template <class Arith>
 float ConvertFCIn(float Fer) {
   const float k32 = 32.0f;
@@ -29,5 +31,7 @@ float ConvertCFIn(float Cel) {
   const float Fer = Arith::ToF32(t3);
   return Fer;
 }
+
+}  // namespace gradovert
 
 #endif

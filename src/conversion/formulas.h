@@ -2,9 +2,13 @@
 #ifndef GRADOVERT_CONVERSION_FORMULAS_H
 #define GRADOVERT_CONVERSION_FORMULAS_H
 
+namespace gradovert {
+
 // Cel = (Fer - 32) * 5 / 9
 float ConvertFC(float Fer);
 // Fer = Cel * 9 / 5 + 32
 float ConvertCF(float Cel);
+
+}  // namespace gradovert
 
 #endif

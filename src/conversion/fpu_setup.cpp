@@ -8,6 +8,8 @@
 #include <xmmintrin.h>
 #endif
 
+namespace gradovert {
+
 void PreparaUnidadFlotante() noexcept {
 #if GRADOVERT_HAVE_X87
   // The platform default is not trusted: some systems start at 53 bits.
@@ -26,3 +28,5 @@ namespace {
 // Runs before main in every program that links the conversion code.
 [[maybe_unused]] const bool kUnidadPreparada = (PreparaUnidadFlotante(), true);
 }  // namespace
+
+}  // namespace gradovert

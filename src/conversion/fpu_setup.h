@@ -2,9 +2,13 @@
 #ifndef GRADOVERT_CONVERSION_FPU_SETUP_H
 #define GRADOVERT_CONVERSION_FPU_SETUP_H
 
+namespace gradovert {
+
 // Round to nearest, every exception masked; on x87 also a 64-bit significand.
 // Made once before main runs (a static initializer in fpu_setup.cpp);
 // callable again, it always sets the same state.
 void PreparaUnidadFlotante() noexcept;
+
+}  // namespace gradovert
 
 #endif

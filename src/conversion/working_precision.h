@@ -17,6 +17,8 @@
 #include "conversion/extf80.h"
 #include "conversion/x87.h"
 
+namespace gradovert {
+
 #define GRADOVERT_HAVE_HARDWARE_EXTENDED GRADOVERT_HAVE_X87
 
 // Software arithmetic: integer operations only, the same on every target.
@@ -54,5 +56,7 @@ using WorkingArithmetic = HardwareExtended;
 #else
 using WorkingArithmetic = SoftwareExtended;
 #endif
+
+}  // namespace gradovert
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 
+namespace gradovert {
+
 // An x87 whose double-extended format is long double, reachable with GNU
 // inline assembly (g++, clang++, MinGW).
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64
@@ -50,5 +52,7 @@ inline void X87LoadControlWord(unsigned short cw) noexcept {
 }
 
 #endif
+
+}  // namespace gradovert
 
 #endif

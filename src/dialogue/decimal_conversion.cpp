@@ -7,6 +7,8 @@
 
 #include "conversion/x87.h"
 
+namespace gradovert {
+
 namespace {
 
 // Far outside the double range even with all the kept digits: a value of
@@ -73,3 +75,5 @@ bool ConvierteDecimal(const DecimalEscaneado& d, double& valor) {
   valor = resultado;
   return true;
 }
+
+}  // namespace gradovert

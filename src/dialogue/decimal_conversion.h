@@ -4,6 +4,8 @@
 
 #include "dialogue/decimal_scan.h"
 
+namespace gradovert {
+
 // Writes the scanned number as a short text, [-]digits[1][e<exponent>], into
 // a buffer of fixed size and converts it once with std::from_chars, correctly
 // rounded to double. Returns false, leaving `valor` as it was, when the number
@@ -11,5 +13,7 @@
 // range error both beyond the largest double and for a nonzero value that
 // rounds to zero, so 1e-400 fails while 1e-310 gives a subnormal double.
 bool ConvierteDecimal(const DecimalEscaneado& d, double& valor);
+
+}  // namespace gradovert
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace gradovert {
+
 namespace {
 
 using Traits = std::char_traits<char>;
@@ -69,3 +71,5 @@ bool EscaneaDecimal(std::streambuf& buf, Caracter c, DecimalEscaneado& d) {
   buf.sungetc();
   return false;
 }
+
+}  // namespace gradovert

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <streambuf>
 
+namespace gradovert {
+
 // A double that lies halfway between two neighbours has at most 768
 // significant digits (the largest, (2^54-1)*2^-1075, has exactly 768), and
 // the tie at 2^-1075 that decides between zero and the least subnormal has
@@ -44,5 +46,7 @@ struct DecimalEscaneado {
 // number is taken; the first one that is not part of it is handed back to the
 // buffer. Returns true when the scan met the end of the input.
 bool EscaneaDecimal(std::streambuf& buf, std::streambuf::int_type c, DecimalEscaneado& d);
+
+}  // namespace gradovert
 
 #endif

@@ -8,6 +8,8 @@
 #include "conversion/formulas.h"
 #include "dialogue/number_input.h"
 
+namespace gradovert {
+
 namespace {
 
 // A value that no read has stored. It is a positive quiet NaN, so the
@@ -93,3 +95,5 @@ void EscojeModo() {
   // the continue answer.
   std::exit(0);
 }
+
+}  // namespace gradovert

@@ -7,6 +7,8 @@
 #include "dialogue/decimal_conversion.h"
 #include "dialogue/decimal_scan.h"
 
+namespace gradovert {
+
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<float>::is_iec559,
               "the decimal read narrows an IEEE double to an IEEE float");
 
@@ -121,3 +123,5 @@ Lectura LeeDecimal(std::istream& in, float& destino) {
   in.setstate(marcas);
   return resultado;
 }
+
+}  // namespace gradovert

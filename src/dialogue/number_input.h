@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <istream>
 
+namespace gradovert {
+
 // The type of the menu choice.
 using num = std::uint16_t;
 
@@ -30,5 +32,7 @@ Lectura LeeNum(std::istream& in, num& destino);
 // length, read in the same small memory; converted once to double (correctly
 // rounded, as the whole text) and then once to float.
 Lectura LeeDecimal(std::istream& in, float& destino);
+
+}  // namespace gradovert
 
 #endif

@@ -1,5 +1,7 @@
 #include "dialogue/welcome.h"
 
+namespace gradovert {
+
 namespace {
 
 // Nine cells, G R A D O V E R T, each filled to its width (7 columns, 8 for
@@ -23,3 +25,5 @@ void EscribeBienvenida(std::ostream& out) {
   }
   out << "                                       By: quZa & Talvo        \n" << std::endl;
 }
+
+}  // namespace gradovert

@@ -4,7 +4,11 @@
 
 #include <ostream>
 
+namespace gradovert {
+
 // Seven flushes: one after each banner row and one after the credit line.
 void EscribeBienvenida(std::ostream& out);
+
+}  // namespace gradovert
 
 #endif

@@ -16,6 +16,8 @@
 #include "../float_bits.h"
 #include "conversion/formula_steps.h"
 
+namespace gradovert {
+
 constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325u;
 constexpr std::uint64_t kFnvPrime = 0x00000100000001B3u;
 
@@ -92,5 +94,7 @@ std::uint64_t SampleDigest() {
                                     kSampleBoundaryCount));
   return JoinBlocks(blocks);
 }
+
+}  // namespace gradovert
 
 #endif

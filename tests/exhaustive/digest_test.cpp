@@ -19,6 +19,8 @@
 #include "conversion/working_precision.h"
 #include "digest.h"
 
+using namespace gradovert;
+
 namespace {
 
 // The functions that the menu calls, as the program links them.

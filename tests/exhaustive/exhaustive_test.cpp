@@ -30,6 +30,8 @@
 #include "../float_bits.h"
 #include "digest.h"
 
+using namespace gradovert;
+
 namespace {
 
 enum Formula { kFC, kCF };

@@ -12,6 +12,8 @@
 #include "../dialogue_texts.h"
 #include "fuzz_support.h"
 
+using namespace gradovert;
+
 namespace {
 
 const std::string kFahrenheit = kFahrenheitPrompt + kCelsiusLabel;

@@ -20,6 +20,8 @@
 #include "../float_bits.h"
 #include "../full_text_decimal_read.h"
 
+using namespace gradovert;
+
 namespace {
 
 enum class Conversion {

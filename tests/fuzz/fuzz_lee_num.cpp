@@ -9,6 +9,8 @@
 #include "dialogue/number_input.h"
 #include "fuzz_support.h"
 
+using namespace gradovert;
+
 namespace {
 
 struct Esperado {

@@ -17,6 +17,8 @@
 
 #include "dialogue/number_input.h"
 
+namespace gradovert {
+
 #define FUZZ_CHECK(cond)                                                        \
   do {                                                                          \
     if (!(cond)) {                                                              \
@@ -77,5 +79,7 @@ inline bool EsBlancoC(char c) {
 }
 
 inline bool EsDigitoC(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace gradovert
 
 #endif
