@@ -55,7 +55,7 @@ check_working_arithmetic() { # COMPILER LDBL_MANT_DIG ARITHMETIC [FLAG...]
   printf '%s\n' '#include <cfloat>' '#include <type_traits>' \
     '#include "conversion/working_precision.h"' \
     "static_assert(LDBL_MANT_DIG == $digits, \"long double of another width\");" \
-    "static_assert(std::is_same<WorkingArithmetic, $arith>::value, \"other arithmetic\");" |
+    "static_assert(std::is_same<gradovert::WorkingArithmetic, gradovert::$arith>::value, \"other arithmetic\");" |
     "$cxx" -std=c++17 -fsyntax-only -I src "$@" -x c++ -
   echo "long double has $digits significand bits: $arith is used"
 }
