@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross builds, run under emulation, with the same expected bytes
 # (docs/platforms.md has the table):
 #   32-bit x86 Linux, natively through its loader: the x87 arithmetic; every

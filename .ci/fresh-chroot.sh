@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The proof that .ci/run sets up a new machine by itself: a fresh Debian 12
 # chroot (debootstrap --variant=minbase bookworm), a clone of the
 # repository's committed HEAD inside it, and `bash .ci/run` run there with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Hostile input, the part of CI that needs more than the test suite: the
 # fuzz targets for a fixed number of runs, clang-tidy and cppcheck over src/,
 # and the memory benchmark's check that long runs of zeros and blanks take no

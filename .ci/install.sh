@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the CI scripts and bench/run_all.sh: install what a fresh Debian
 # machine lacks, in one apt-get call.
 #

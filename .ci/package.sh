@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packaging check: builds the Debian package with CPack, runs lintian on it
 # (any warning or error fails), unpacks it into a scratch root (dpkg -x, so
 # the system is not touched), checks its metadata, its files, its copyright,

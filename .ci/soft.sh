@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The software working arithmetic forced where the x87 one exists: the same
 # unit and end-to-end expectations must hold with extF80 doing the sums.
 # Run from anywhere: bash .ci/soft.sh

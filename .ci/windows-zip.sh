@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows zip: builds the 64-bit Windows program with MinGW-w64 (static,
 # no tests), packs it with `cpack -G ZIP` into gradovert-<version>-win64.zip
 # beside its licence, the README and the manual as plain text, checks what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for the throughput, system-call and start-up figures: the same
  * dialogue as gradovert, written the plainest way C allows.
  *

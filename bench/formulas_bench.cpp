@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nanoseconds per conversion of the two formulas alone, in each working
 // arithmetic: the software extF80 one, which every target has, and the x87
 // long double one where the target has it. A plain double arithmetic runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Peak resident size of the program for long numbers and long runs of
 white space, each at 1e3 and at 5e7 characters.
 

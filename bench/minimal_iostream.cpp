@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up yardstick: a C++ program that does nothing but write 300
 // bytes through std::cout and end, built and linked the same way as
 // gradovert.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-program figures of gradovert against its floors, printed as text.
 
   throughput  N conversion cycles in one run, input and output through

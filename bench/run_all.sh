@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks and runs them all, printing every figure:
 #   whole runs through pipes against the C floor (bench/floor.c), system
 #   calls per cycle, time to the first prompt against a minimal iostream

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation of the manual page and the documents, and packaging with CPack.
 #
 #   cmake --install build --prefix /usr/local

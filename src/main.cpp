@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gradovert: converts a temperature from Fahrenheit to Celsius or back.
 //
 // Before main runs, the floating-point unit is set for the formulas (see

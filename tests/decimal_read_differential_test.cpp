@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounded decimal read against the full-text read it replaces, on long
 // texts whose rounding depends on digits far beyond the first ones. The
 // expected values were worked out with exact rational arithmetic (Python's

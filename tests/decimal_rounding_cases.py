@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the table of decimal_rounding_test.cpp: decimal texts m*10^e with
 m below 2^53 and e from -22 to 22 (where a conversion may multiply or divide
 m by an exact power of ten in floating point), each lying just beside a

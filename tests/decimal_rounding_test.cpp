@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decimal read rounds a text once to the nearest double and that double
 // once to the nearest float, on every target, whatever the floating-point
 // unit evaluates double in. Each text below is m * 10^e with m below 2^53 and

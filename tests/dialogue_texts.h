@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the dialogue as a test expects them, written out here rather
 // than taken from the program.
 #ifndef GRADOVERT_TESTS_DIALOGUE_TEXTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display form: general notation with 6 significant digits.
 #include "conversion/display.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the software double-extended arithmetic against the x87 FPU itself:
 // every expected value is what the hardware computes with precision control
 // at 64 bits, round to nearest and all exceptions masked, and all 80 bits of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit pattern of a single-precision number, and back, for tests that
 // compare results to the bit.
 #ifndef GRADOVERT_TESTS_FLOAT_BITS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two formulas, by bit pattern, in every working arithmetic this build
 // has: the one the program uses, the software one, and the x87 one.
 #include "conversion/formulas.h"

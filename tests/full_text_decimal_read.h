@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decimal read as it was before it kept a bounded prefix: it collects the
 // whole text of the number in a string and converts that. Test code only, as
 // the reference that the bounded read must match in every outcome, stored

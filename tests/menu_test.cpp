@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue on string streams: what is written, in which order, where it
 // is flushed, and when the run ends.
 #include "dialogue/menu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The integer read and the decimal read: what each takes, stores and leaves.
 #include "dialogue/number_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output stream buffer for tests: keeps everything written and the
 // offsets at which the stream was flushed.
 #ifndef GRADOVERT_TESTS_RECORDING_BUFFER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The welcome screen: its texts, the banner's shape and its seven flushes.
 #include "dialogue/welcome.h"
 

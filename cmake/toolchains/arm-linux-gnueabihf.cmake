@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM Linux (hard float) with Debian's cross compiler (g++-arm-linux-gnueabihf); the
 # programs run under qemu-user, with Debian's cross libraries as their root.
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows with Debian's MinGW-w64 cross compiler (g++-mingw-w64-x86-64).
 # Programs are linked statically, so they need no MinGW DLLs beside them;
 # they run under wine (Debian's wine, with wine64).

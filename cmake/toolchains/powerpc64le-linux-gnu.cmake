@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit little-endian POWER Linux with Debian's cross compiler (g++-powerpc64le-linux-gnu); the
 # programs run under qemu-user, with Debian's cross libraries as their root.
 #   cmake -S . -B build-ppc64le -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/powerpc64le-linux-gnu.cmake

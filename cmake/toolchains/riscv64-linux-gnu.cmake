@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit RISC-V Linux with Debian's cross compiler (g++-riscv64-linux-gnu); the
 # programs run under qemu-user, with Debian's cross libraries as their root.
 #   cmake -S . -B build-riscv64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/riscv64-linux-gnu.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit IBM Z Linux (big-endian) with Debian's cross compiler (g++-s390x-linux-gnu); the
 # programs run under qemu-user, with Debian's cross libraries as their root.
 #   cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x-linux-gnu.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display form of a temperature.
 #ifndef GRADOVERT_CONVERSION_DISPLAY_H
 #define GRADOVERT_CONVERSION_DISPLAY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NaN rule of the software double-extended arithmetic, out of line: the
 // operations in extf80.h are inline and reach it only for a NaN operand.
 #include "conversion/extf80.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Software double-extended arithmetic: a 64-bit significand with an explicit
 // integer bit, rounded to nearest with ties to even after every operation,
 // giving bit for bit what the x87 FPU gives with precision control set to

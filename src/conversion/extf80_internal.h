@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unsigned integer helpers of the software double-extended arithmetic: the
 // leading-zero count, the 64 x 64 -> 128-bit product, the 128 / 64-bit
 // quotient and the right shift into a 128-bit window.  Nothing here knows

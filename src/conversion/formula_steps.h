@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two formulas, step by step, over any working arithmetic of
 // working_precision.h. The constants enter exactly; the difference (or the
 // product) is formed first, no factor such as 5/9 is ever precomputed, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/formulas.h"
 
 #include "conversion/formula_steps.h"

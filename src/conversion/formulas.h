@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Degrees Fahrenheit to degrees Celsius and back, in the working precision.
 #ifndef GRADOVERT_CONVERSION_FORMULAS_H
 #define GRADOVERT_CONVERSION_FORMULAS_H

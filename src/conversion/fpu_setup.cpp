@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/fpu_setup.h"
 
 #include <cfenv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide floating-point setting that the formulas rely on.
 #ifndef GRADOVERT_CONVERSION_FPU_SETUP_H
 #define GRADOVERT_CONVERSION_FPU_SETUP_H

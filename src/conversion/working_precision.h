@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The working precision of the two formulas: binary floating point with a
 // 64-bit significand, rounded to nearest with ties to even after every
 // operation, and one final rounding to single precision.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x87 floating-point unit: whether this target has it, the control words
 // the program uses, and how to read and load one. Every other file asks here.
 #ifndef GRADOVERT_CONVERSION_X87_H

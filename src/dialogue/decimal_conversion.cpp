@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue/decimal_conversion.h"
 
 #include <charconv>

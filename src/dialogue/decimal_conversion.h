@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion of a scanned decimal number to double.
 #ifndef GRADOVERT_DIALOGUE_DECIMAL_CONVERSION_H
 #define GRADOVERT_DIALOGUE_DECIMAL_CONVERSION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue/decimal_scan.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of a decimal number on a stream buffer, kept in bounded memory.
 //
 // However long the typed text is, the scan keeps only what decides the

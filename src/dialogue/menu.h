@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion menu: its choices, the two conversions and the continue
 // question.
 #ifndef GRADOVERT_DIALOGUE_MENU_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue/number_input.h"
 
 #include <limits>

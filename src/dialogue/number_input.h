@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two reads of the numbers that the person types.
 //
 // Both work on the stream buffer with one character of look-ahead: what a

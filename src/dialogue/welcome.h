@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The welcome screen: greeting, the GRADOVERT banner and the credit line.
 #ifndef GRADOVERT_DIALOGUE_WELCOME_H
 #define GRADOVERT_DIALOGUE_WELCOME_H

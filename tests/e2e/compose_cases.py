@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the case folders of cases/ from the dialogue's texts.
 
 The expected outputs are put together here from the texts of the dialogue

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The program through pipes: the prompt arrives before any input is sent,
 and a long run of cycles behaves like a short one.
 

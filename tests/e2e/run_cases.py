@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the program once for each case folder and compares its output.
 
 A case folder holds:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A digest of the results of both formulas over a sequence of arguments, the
 // same on every target that computes the same results.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The digest of the program's own formulas, whatever working arithmetic this
 // target picks, against the constants that the x87 gives on x86-64.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every one of the 2^32 single-precision arguments through both formulas, in
 // the software arithmetic and in the x87 one. The two must agree on all 32
 // bits of every result, NaNs included, and every result must keep the rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole dialogue on string streams. Whatever the input, the menu
 // returns (the program would then end with status 0), writes nothing but
 // whole cycles of its own texts, and writes at most a bounded amount per

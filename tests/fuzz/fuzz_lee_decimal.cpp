@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decimal read against a model of it written from its rules: arbitrary
 // bytes are read with LeeDecimal again and again until the stream carries a
 // mark; then one more read must fail at once. The model collects its own

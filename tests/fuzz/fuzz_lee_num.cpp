@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The integer read against a model of it written from its rules: arbitrary
 // bytes are read with LeeNum again and again, as the menu would, until the
 // stream carries a mark; then one more read must fail at once.

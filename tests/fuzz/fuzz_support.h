@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a failed check that libFuzzer reports as a
 // crash, a stream buffer that counts the flushes a tied stream gets, and the
 // check that a read made once the stream carries a mark fails at once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Standard output that cannot be written: closed, /dev/full, or a pipe
 whose reader has gone. The program must never hang or loop: with input that
 finishes a run, or with a long input, it ends with exit status 0, or, where

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Huge and odd input through pipes: the program ends as it should, with
 exit status 0, whatever is typed or piped in.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the program with input streamed from a generator and its output
 compared, as it arrives, with an expected stream; neither side is held in
 memory whole."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The program on a pseudo-terminal, played as a person would play it.
 
 Each answer is typed only once its prompt is on the screen, one line at a
