@@ -105,8 +105,12 @@ static float read_decimal(void) {
 }
 
 /* The same steps as gradovert's formulas, in long double. */
-static float fahrenheit_to_celsius(float f) { return (float)(((long double)f - 32.0L) * 5.0L / 9.0L); }
-static float celsius_to_fahrenheit(float c) { return (float)((long double)c * 9.0L / 5.0L + 32.0L); }
+static float fahrenheit_to_celsius(float f) {
+  return (float)(((long double)f - 32.0L) * 5.0L / 9.0L);
+}
+static float celsius_to_fahrenheit(float c) {
+  return (float)((long double)c * 9.0L / 5.0L + 32.0L);
+}
 
 static int ask_continue(void) {
   float go;
@@ -121,7 +125,8 @@ static int ask_continue(void) {
 
 int main(void) {
   int i;
-  fputs("\nBienvenido al convertidor de Fahrenheit a Celsius y de Celsius a Fahrenheit\n\n", stdout);
+  fputs("\nBienvenido al convertidor de Fahrenheit a Celsius y de Celsius a Fahrenheit\n\n",
+        stdout);
   for (i = 0; i < 6; ++i) {
     fputs(banner[i], stdout);
     fputs("\n", stdout);

@@ -93,8 +93,10 @@ void BM_Convert(benchmark::State& state) {
 #if GRADOVERT_EXTF80_INT128
 #error "the portable part must be built with GRADOVERT_NO_INT128"
 #endif
-BENCHMARK(BM_Convert<ConvertFCIn<PortableSoftware>>)->Name("ConvertFCIn<SoftwareExtended> no int128");
-BENCHMARK(BM_Convert<ConvertCFIn<PortableSoftware>>)->Name("ConvertCFIn<SoftwareExtended> no int128");
+BENCHMARK(BM_Convert<ConvertFCIn<PortableSoftware>>)
+    ->Name("ConvertFCIn<SoftwareExtended> no int128");
+BENCHMARK(BM_Convert<ConvertCFIn<PortableSoftware>>)
+    ->Name("ConvertCFIn<SoftwareExtended> no int128");
 #else
 BENCHMARK(BM_Convert<ConvertFCIn<SoftwareExtended>>)->Name("ConvertFCIn<SoftwareExtended>");
 BENCHMARK(BM_Convert<ConvertCFIn<SoftwareExtended>>)->Name("ConvertCFIn<SoftwareExtended>");

@@ -134,7 +134,8 @@ std::vector<LongCase> LongCases() {
        0x3FF0000010000001u, 0x3F800001u},
       {"HalfwayToTwoToThe1024Fails", top, "\n", false, 0, 0},
       {"BelowHalfwayToTwoToThe1024", Below(top), "\n", true, 0x7FEFFFFFFFFFFFFFu, 0x7F800000u},
-      {"MillionLeadingZeros", Zeros(1000000) + "37.5", "\n", true, 0x4042C00000000000u, 0x42160000u},
+      {"MillionLeadingZeros", Zeros(1000000) + "37.5", "\n", true, 0x4042C00000000000u,
+       0x42160000u},
       {"MillionZerosAfterThePoint", "0." + Zeros(1000000) + "1e1000000", "\n", true,
        0x3FB999999999999Au, 0x3DCCCCCDu},
       {"MillionZerosAfterThePointOnly", "-." + Zeros(1000000), "\n", true, 0x8000000000000000u,
@@ -217,9 +218,18 @@ INSTANTIATE_TEST_SUITE_P(LongTexts, BoundedDecimalRead, ::testing::ValuesIn(Long
 // outcome, the bits, the state and the rest, one read after another.
 TEST(BoundedDecimalRead, AgreesOnShortTextsReadOneAfterAnother) {
   const char* const texts[] = {
-      "98.6 -40 1e3 1E+3 .5 5. 007.50 1,5", "1.2.3 1e5.3 1e5e3 1e 1e+ -0 0x1A", "1e400 -1e400 1e-400",
-      "1e-310 1e-45 inf", "-e5", ".e5", "+- 5", "00.00e-0001 -000.", "1e39 -1e39 3.4028235677973366e38",
-      "1.0000000596046447755 1.00000001 1.0000001", "0.", "-.e",
+      "98.6 -40 1e3 1E+3 .5 5. 007.50 1,5",
+      "1.2.3 1e5.3 1e5e3 1e 1e+ -0 0x1A",
+      "1e400 -1e400 1e-400",
+      "1e-310 1e-45 inf",
+      "-e5",
+      ".e5",
+      "+- 5",
+      "00.00e-0001 -000.",
+      "1e39 -1e39 3.4028235677973366e38",
+      "1.0000000596046447755 1.00000001 1.0000001",
+      "0.",
+      "-.e",
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

@@ -27,29 +27,29 @@ struct Case {
 };
 
 const Case kNearDoubleMidpoints[] = {
-    {"3122335931350719e11", 0x6B812305},  // twice rounded: 0x6B812304
-    {"5831185643700537e6", 0x639E0DFB},  // twice rounded: 0x639E0DFA
-    {"6230085788245390e6", 0x63A8DDE7},  // twice rounded: 0x63A8DDE8
-    {"6695225945714522e8", 0x670DC6E5},  // twice rounded: 0x670DC6E4
-    {"5306737537702567e8", 0x66E0BFC3},  // twice rounded: 0x66E0BFC4
-    {"7458374651161395e11", 0x6C1A3C4F},  // twice rounded: 0x6C1A3C4E
-    {"8809202418497915e11", 0x6C362B87},  // twice rounded: 0x6C362B88
-    {"8486606740979408e14", 0x712B62BB},  // twice rounded: 0x712B62BA
-    {"4727134750754728e14", 0x70BEED6D},  // twice rounded: 0x70BEED6E
-    {"8237610863447527e17", 0x7622754F},  // twice rounded: 0x7622754E
-    {"6808459379406650e17", 0x760645EF},  // twice rounded: 0x760645F0
-    {"5188052011657720e20", 0x7AC7D625},  // twice rounded: 0x7AC7D624
-    {"8594792684776854e20", 0x7B258799},  // twice rounded: 0x7B25879A
-    {"5470726932260517e22", 0x7E24A0F3},  // twice rounded: 0x7E24A0F2
-    {"6700911358408640e22", 0x7E49A5F1},  // twice rounded: 0x7E49A5F2
-    {"5421341629698873e-18", 0x3BB1A583},  // twice rounded: 0x3BB1A582
-    {"0.007785140303894877", 0x3BFF1A7D},  // twice rounded: 0x3BFF1A7E
-    {"0.0005127392068970949", 0x3A066959},  // twice rounded: 0x3A066958
-    {"6473484390880912e-19", 0x3A29B2D1},  // twice rounded: 0x3A29B2D2
-    {"6457972995121964e-20", 0x38876EFB},  // twice rounded: 0x38876EFA
-    {"7828545858501456e-20", 0x38A42D2F},  // twice rounded: 0x38A42D30
-    {"0.000006100127620811691", 0x36CCAFB3},  // twice rounded: 0x36CCAFB2
-    {"5072631893199286e-21", 0x36AA3593},  // twice rounded: 0x36AA3594
+    {"3122335931350719e11", 0x6B812305},       // twice rounded: 0x6B812304
+    {"5831185643700537e6", 0x639E0DFB},        // twice rounded: 0x639E0DFA
+    {"6230085788245390e6", 0x63A8DDE7},        // twice rounded: 0x63A8DDE8
+    {"6695225945714522e8", 0x670DC6E5},        // twice rounded: 0x670DC6E4
+    {"5306737537702567e8", 0x66E0BFC3},        // twice rounded: 0x66E0BFC4
+    {"7458374651161395e11", 0x6C1A3C4F},       // twice rounded: 0x6C1A3C4E
+    {"8809202418497915e11", 0x6C362B87},       // twice rounded: 0x6C362B88
+    {"8486606740979408e14", 0x712B62BB},       // twice rounded: 0x712B62BA
+    {"4727134750754728e14", 0x70BEED6D},       // twice rounded: 0x70BEED6E
+    {"8237610863447527e17", 0x7622754F},       // twice rounded: 0x7622754E
+    {"6808459379406650e17", 0x760645EF},       // twice rounded: 0x760645F0
+    {"5188052011657720e20", 0x7AC7D625},       // twice rounded: 0x7AC7D624
+    {"8594792684776854e20", 0x7B258799},       // twice rounded: 0x7B25879A
+    {"5470726932260517e22", 0x7E24A0F3},       // twice rounded: 0x7E24A0F2
+    {"6700911358408640e22", 0x7E49A5F1},       // twice rounded: 0x7E49A5F2
+    {"5421341629698873e-18", 0x3BB1A583},      // twice rounded: 0x3BB1A582
+    {"0.007785140303894877", 0x3BFF1A7D},      // twice rounded: 0x3BFF1A7E
+    {"0.0005127392068970949", 0x3A066959},     // twice rounded: 0x3A066958
+    {"6473484390880912e-19", 0x3A29B2D1},      // twice rounded: 0x3A29B2D2
+    {"6457972995121964e-20", 0x38876EFB},      // twice rounded: 0x38876EFA
+    {"7828545858501456e-20", 0x38A42D2F},      // twice rounded: 0x38A42D30
+    {"0.000006100127620811691", 0x36CCAFB3},   // twice rounded: 0x36CCAFB2
+    {"5072631893199286e-21", 0x36AA3593},      // twice rounded: 0x36AA3594
     {"0.0000005159512568297942", 0x350A7FE7},  // twice rounded: 0x350A7FE6
     {"0.0000005455308098589739", 0x35127097},  // twice rounded: 0x35127098
 };

@@ -64,12 +64,11 @@ struct Worked {
 };
 
 TYPED_TEST(Formulas, WorkedFahrenheitToCelsius) {
-  const Worked cases[] = {
-      {212.0f, 0x42C80000}, {32.0f, 0x00000000},    {100.0f, 0x42171C72}, {0.0f, 0xC18E38E4},
-      {-40.0f, 0xC2200000}, {98.6f, 0x42140000},    {-459.67f, 0xC3889333},
-      {0.1f, 0xC18DC71C},   {451.0f, 0x4368C71C},   {12345.6f, 0x45D5C71C},
-      {-1000.0f, 0xC40F5555}, {1000000.0f, 0x4907A11C}, {32.001f, 0x3A118E39},
-      {32.0001f, 0x38671C72}, {3.4e38f, 0x7F0E1AAD}};
+  const Worked cases[] = {{212.0f, 0x42C80000},   {32.0f, 0x00000000},    {100.0f, 0x42171C72},
+                          {0.0f, 0xC18E38E4},     {-40.0f, 0xC2200000},   {98.6f, 0x42140000},
+                          {-459.67f, 0xC3889333}, {0.1f, 0xC18DC71C},     {451.0f, 0x4368C71C},
+                          {12345.6f, 0x45D5C71C}, {-1000.0f, 0xC40F5555}, {1000000.0f, 0x4907A11C},
+                          {32.001f, 0x3A118E39},  {32.0001f, 0x38671C72}, {3.4e38f, 0x7F0E1AAD}};
   for (const Worked& c : cases) {
     EXPECT_EQ(Bits(TypeParam::FC(c.typed)), c.result) << c.typed;
   }
@@ -77,9 +76,9 @@ TYPED_TEST(Formulas, WorkedFahrenheitToCelsius) {
 
 TYPED_TEST(Formulas, WorkedCelsiusToFahrenheit) {
   const Worked cases[] = {
-      {100.0f, 0x43540000},   {0.0f, 0x42000000},       {-40.0f, 0xC2200000},
-      {37.0f, 0x42C53333},    {36.6f, 0x42C3C28F},      {-273.15f, 0xC3E5D5C2},
-      {0.1f, 0x4200B852},     {1234.56f, 0x450CE354},   {-17.78f, 0xBB831CCD},
+      {100.0f, 0x43540000},    {0.0f, 0x42000000},      {-40.0f, 0xC2200000},
+      {37.0f, 0x42C53333},     {36.6f, 0x42C3C28F},     {-273.15f, 0xC3E5D5C2},
+      {0.1f, 0x4200B852},      {1234.56f, 0x450CE354},  {-17.78f, 0xBB831CCD},
       {-17.7778f, 0xB824CCCD}, {555537.6f, 0x497423FC}, {1000000.0f, 0x49DBBB00},
       {1.8e38f, 0x7F73C021}};
   for (const Worked& c : cases) {

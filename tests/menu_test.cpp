@@ -18,8 +18,12 @@ using namespace gradovert;
 
 namespace {
 
-std::string FC(const std::string& shown) { return kFahrenheitPrompt + kCelsiusLabel + shown + "\n"; }
-std::string CF(const std::string& shown) { return kCelsiusPrompt + kFahrenheitLabel + shown + "\n"; }
+std::string FC(const std::string& shown) {
+  return kFahrenheitPrompt + kCelsiusLabel + shown + "\n";
+}
+std::string CF(const std::string& shown) {
+  return kCelsiusPrompt + kFahrenheitLabel + shown + "\n";
+}
 
 struct Transcript {
   std::string output;
@@ -46,19 +50,21 @@ struct Case {
 };
 
 // Test names show the typed text.
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << ::testing::PrintToString(std::string(c.input)); }
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << ::testing::PrintToString(std::string(c.input));
+}
 
 class WholeRuns : public ::testing::TestWithParam<Case> {};
 
-TEST_P(WholeRuns, WriteExactlyThis) { EXPECT_EQ(Dialogue(GetParam().input).output, GetParam().output); }
+TEST_P(WholeRuns, WriteExactlyThis) {
+  EXPECT_EQ(Dialogue(GetParam().input).output, GetParam().output);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, WholeRuns,
     ::testing::Values(
-        Case{"NineEndsAtOnce", "9\n", kMenu},
-        Case{"LeadingZeroNine", "09\n", kMenu},
-        Case{"OneConversionEach",
-             "1\n212\n1\n2\n100\n9\n",
+        Case{"NineEndsAtOnce", "9\n", kMenu}, Case{"LeadingZeroNine", "09\n", kMenu},
+        Case{"OneConversionEach", "1\n212\n1\n2\n100\n9\n",
              kMenu + FC("100") + kContinue + "\n" + kMenu + CF("212") + kContinue + "\n"},
         Case{"AllAnswersOnOneLine", "1 212 1 2 100 9\n",
              kMenu + FC("100") + kContinue + "\n" + kMenu + CF("212") + kContinue + "\n"},
@@ -88,7 +94,9 @@ struct Answer {
 };
 
 // Test names show the typed text.
-std::ostream& operator<<(std::ostream& os, const Answer& c) { return os << ::testing::PrintToString(std::string(c.typed)); }
+std::ostream& operator<<(std::ostream& os, const Answer& c) {
+  return os << ::testing::PrintToString(std::string(c.typed));
+}
 
 class ContinueAnswer : public ::testing::TestWithParam<Answer> {};
 
@@ -100,13 +108,14 @@ TEST_P(ContinueAnswer, DecidesByItsFloatValue) {
   EXPECT_EQ(run.output, a.goesOn ? once + kMenu : once) << a.typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogue, ContinueAnswer,
-    ::testing::Values(Answer{"1", true}, Answer{"1.0", true}, Answer{"1e0", true},
-                      Answer{"01", true}, Answer{"+1", true}, Answer{"1.00000001", true},
-                      Answer{"1.0000001", false}, Answer{"2", false}, Answer{"9", false},
-                      Answer{"0", false}, Answer{"0.5", false}, Answer{"1.5", false},
-                      Answer{"-1", false}, Answer{"x", false}));
+INSTANTIATE_TEST_SUITE_P(Dialogue, ContinueAnswer,
+                         ::testing::Values(Answer{"1", true}, Answer{"1.0", true},
+                                           Answer{"1e0", true}, Answer{"01", true},
+                                           Answer{"+1", true}, Answer{"1.00000001", true},
+                                           Answer{"1.0000001", false}, Answer{"2", false},
+                                           Answer{"9", false}, Answer{"0", false},
+                                           Answer{"0.5", false}, Answer{"1.5", false},
+                                           Answer{"-1", false}, Answer{"x", false}));
 
 TEST(DialogueFlushes, EachReadAndTheResultLineFlush) {
   const Transcript run = Dialogue("1 212 9\n");

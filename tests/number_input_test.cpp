@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "recording_buffer.h"
 #include "float_bits.h"
+#include "recording_buffer.h"
 
 using namespace gradovert;
 
@@ -43,7 +43,9 @@ struct NumCase {
 };
 
 // Test names show the typed text.
-std::ostream& operator<<(std::ostream& os, const NumCase& c) { return os << ::testing::PrintToString(std::string(c.input)); }
+std::ostream& operator<<(std::ostream& os, const NumCase& c) {
+  return os << ::testing::PrintToString(std::string(c.input));
+}
 
 class IntegerRead : public ::testing::TestWithParam<NumCase> {};
 
@@ -61,35 +63,38 @@ const Lectura kStored = Lectura::ValorGuardado;
 const Lectura kFailed = Lectura::LecturaFallida;
 const Lectura kEnded = Lectura::EntradaTerminada;
 
-INSTANTIATE_TEST_SUITE_P(
-    TypedLines, IntegerRead,
-    ::testing::Values(
-        NumCase{"7\n", kStored, 7, kGood, "\n"}, NumCase{"+7\n", kStored, 7, kGood, "\n"},
-        NumCase{"-7\n", kFailed, kNumUntouched, kFail, "-7\n"},
-        NumCase{"007\n", kStored, 7, kGood, "\n"},
-        NumCase{"65535\n", kStored, 65535, kGood, "\n"},
-        NumCase{"65536\n", kFailed, kNumUntouched, kFail, "\n"},
-        NumCase{"70000\n", kFailed, kNumUntouched, kFail, "\n"},
-        NumCase{"99999999999999999999999\n", kFailed, kNumUntouched, kFail, "\n"},
-        NumCase{"7x\n", kStored, 7, kGood, "x\n"},
-        NumCase{"x\n", kFailed, kNumUntouched, kFail, "x\n"},
-        NumCase{"0x10\n", kStored, 0, kGood, "x10\n"},
-        NumCase{"7.9\n", kStored, 7, kGood, ".9\n"},
-        NumCase{"1,000\n", kStored, 1, kGood, ",000\n"},
-        NumCase{"+\n", kFailed, kNumUntouched, kFail, "\n"},
-        NumCase{"+ 7\n", kFailed, kNumUntouched, kFail, " 7\n"},
-        NumCase{" \t \t7\n", kStored, 7, kGood, "\n"},
-        NumCase{"\n\n\r\v\f7\n", kStored, 7, kGood, "\n"},
-        NumCase{"\xa0" "7\n", kFailed, kNumUntouched, kFail, "\xa0" "7\n"},
-        NumCase{"1 2\n", kStored, 1, kGood, " 2\n"}));
+INSTANTIATE_TEST_SUITE_P(TypedLines, IntegerRead,
+                         ::testing::Values(NumCase{"7\n", kStored, 7, kGood, "\n"},
+                                           NumCase{"+7\n", kStored, 7, kGood, "\n"},
+                                           NumCase{"-7\n", kFailed, kNumUntouched, kFail, "-7\n"},
+                                           NumCase{"007\n", kStored, 7, kGood, "\n"},
+                                           NumCase{"65535\n", kStored, 65535, kGood, "\n"},
+                                           NumCase{"65536\n", kFailed, kNumUntouched, kFail, "\n"},
+                                           NumCase{"70000\n", kFailed, kNumUntouched, kFail, "\n"},
+                                           NumCase{"99999999999999999999999\n", kFailed,
+                                                   kNumUntouched, kFail, "\n"},
+                                           NumCase{"7x\n", kStored, 7, kGood, "x\n"},
+                                           NumCase{"x\n", kFailed, kNumUntouched, kFail, "x\n"},
+                                           NumCase{"0x10\n", kStored, 0, kGood, "x10\n"},
+                                           NumCase{"7.9\n", kStored, 7, kGood, ".9\n"},
+                                           NumCase{"1,000\n", kStored, 1, kGood, ",000\n"},
+                                           NumCase{"+\n", kFailed, kNumUntouched, kFail, "\n"},
+                                           NumCase{"+ 7\n", kFailed, kNumUntouched, kFail, " 7\n"},
+                                           NumCase{" \t \t7\n", kStored, 7, kGood, "\n"},
+                                           NumCase{"\n\n\r\v\f7\n", kStored, 7, kGood, "\n"},
+                                           NumCase{"\xa0"
+                                                   "7\n",
+                                                   kFailed, kNumUntouched, kFail,
+                                                   "\xa0"
+                                                   "7\n"},
+                                           NumCase{"1 2\n", kStored, 1, kGood, " 2\n"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    EndOfInput, IntegerRead,
-    ::testing::Values(NumCase{"7", kStored, 7, kEof, ""},
-                      NumCase{"", kEnded, kNumUntouched, kFailEof, ""},
-                      NumCase{" \n\t", kEnded, kNumUntouched, kFailEof, ""},
-                      NumCase{"+", kFailed, kNumUntouched, kFailEof, ""},
-                      NumCase{"65536", kFailed, kNumUntouched, kFailEof, ""}));
+INSTANTIATE_TEST_SUITE_P(EndOfInput, IntegerRead,
+                         ::testing::Values(NumCase{"7", kStored, 7, kEof, ""},
+                                           NumCase{"", kEnded, kNumUntouched, kFailEof, ""},
+                                           NumCase{" \n\t", kEnded, kNumUntouched, kFailEof, ""},
+                                           NumCase{"+", kFailed, kNumUntouched, kFailEof, ""},
+                                           NumCase{"65536", kFailed, kNumUntouched, kFailEof, ""}));
 
 struct DecimalCase {
   const char* input;
@@ -100,7 +105,9 @@ struct DecimalCase {
 };
 
 // Test names show the typed text.
-std::ostream& operator<<(std::ostream& os, const DecimalCase& c) { return os << ::testing::PrintToString(std::string(c.input)); }
+std::ostream& operator<<(std::ostream& os, const DecimalCase& c) {
+  return os << ::testing::PrintToString(std::string(c.input));
+}
 
 class DecimalRead : public ::testing::TestWithParam<DecimalCase> {};
 
@@ -119,53 +126,53 @@ const float kAboveOne = 1.00000011920928955078125f;  // 1 + 2^-23
 
 INSTANTIATE_TEST_SUITE_P(
     TypedLines, DecimalRead,
-    ::testing::Values(
-        DecimalCase{"98.6\n", kStored, 98.59999847412109375f, kGood, "\n"},
-        DecimalCase{"-40\n", kStored, -40.0f, kGood, "\n"},
-        DecimalCase{"1e3\n", kStored, 1000.0f, kGood, "\n"},
-        DecimalCase{"1E+3\n", kStored, 1000.0f, kGood, "\n"},
-        DecimalCase{"+2.5e-1\n", kStored, 0.25f, kGood, "\n"},
-        DecimalCase{".5\n", kStored, 0.5f, kGood, "\n"},
-        DecimalCase{"5.\n", kStored, 5.0f, kGood, "\n"},
-        DecimalCase{"007.50\n", kStored, 7.5f, kGood, "\n"},
-        DecimalCase{"000\n", kStored, 0.0f, kGood, "\n"},
-        DecimalCase{"1,5\n", kStored, 1.0f, kGood, ",5\n"},
-        DecimalCase{"1.2.3\n", kStored, 1.2f, kGood, ".3\n"},
-        DecimalCase{"1e5.3\n", kStored, 100000.0f, kGood, ".3\n"},
-        DecimalCase{"1e\n", kStored, 1.0f, kGood, "\n"},
-        DecimalCase{"1e+\n", kStored, 1.0f, kGood, "\n"},
-        DecimalCase{"1e5e3\n", kStored, 100000.0f, kGood, "e3\n"},
-        DecimalCase{"1.00000001\n", kStored, 1.0f, kGood, "\n"},
-        DecimalCase{"1.0000001\n", kStored, kAboveOne, kGood, "\n"},
-        // Rounded to double first, this is the midpoint between 1 and the
-        // next float; the midpoint goes to the even one.
-        DecimalCase{"1.0000000596046447755\n", kStored, 1.0f, kGood, "\n"},
-        DecimalCase{"3.4028235677973366e38\n", kStored, kInf, kGood, "\n"},
-        DecimalCase{"3.4028235677973362e38\n", kStored, 3.4028234663852886e38f, kGood, "\n"},
-        DecimalCase{"1e39\n", kStored, kInf, kGood, "\n"},
-        DecimalCase{"-1e39\n", kStored, -kInf, kGood, "\n"},
-        DecimalCase{"1.7976931348623157e308\n", kStored, kInf, kGood, "\n"},
-        DecimalCase{"1e-50\n", kStored, 0.0f, kGood, "\n"},
-        // A subnormal double narrows to zero; a value too small even for a
-        // double is a range error like one too large.
-        DecimalCase{"1e-310\n", kStored, 0.0f, kGood, "\n"},
-        DecimalCase{"1e-400\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{"1e-45\n", kStored, 1.40129846432481707092e-45f, kGood, "\n"},
-        DecimalCase{"-0\n", kStored, -0.0f, kGood, "\n"},
-        DecimalCase{"0x1A\n", kStored, 0.0f, kGood, "x1A\n"},
-        DecimalCase{"1e400\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{"-1e400\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{"1.8e308\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{"inf\n", kFailed, kFloatUntouched, kFail, "inf\n"},
-        DecimalCase{"nan\n", kFailed, kFloatUntouched, kFail, "nan\n"},
-        DecimalCase{"x\n", kFailed, kFloatUntouched, kFail, "x\n"},
-        DecimalCase{"e5\n", kFailed, kFloatUntouched, kFail, "e5\n"},
-        DecimalCase{".e5\n", kFailed, kFloatUntouched, kFail, "e5\n"},
-        DecimalCase{"-\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{"+.\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{".\n", kFailed, kFloatUntouched, kFail, "\n"},
-        DecimalCase{"- 5\n", kFailed, kFloatUntouched, kFail, " 5\n"},
-        DecimalCase{"\t 98.6 1\n", kStored, 98.59999847412109375f, kGood, " 1\n"}));
+    ::testing::Values(DecimalCase{"98.6\n", kStored, 98.59999847412109375f, kGood, "\n"},
+                      DecimalCase{"-40\n", kStored, -40.0f, kGood, "\n"},
+                      DecimalCase{"1e3\n", kStored, 1000.0f, kGood, "\n"},
+                      DecimalCase{"1E+3\n", kStored, 1000.0f, kGood, "\n"},
+                      DecimalCase{"+2.5e-1\n", kStored, 0.25f, kGood, "\n"},
+                      DecimalCase{".5\n", kStored, 0.5f, kGood, "\n"},
+                      DecimalCase{"5.\n", kStored, 5.0f, kGood, "\n"},
+                      DecimalCase{"007.50\n", kStored, 7.5f, kGood, "\n"},
+                      DecimalCase{"000\n", kStored, 0.0f, kGood, "\n"},
+                      DecimalCase{"1,5\n", kStored, 1.0f, kGood, ",5\n"},
+                      DecimalCase{"1.2.3\n", kStored, 1.2f, kGood, ".3\n"},
+                      DecimalCase{"1e5.3\n", kStored, 100000.0f, kGood, ".3\n"},
+                      DecimalCase{"1e\n", kStored, 1.0f, kGood, "\n"},
+                      DecimalCase{"1e+\n", kStored, 1.0f, kGood, "\n"},
+                      DecimalCase{"1e5e3\n", kStored, 100000.0f, kGood, "e3\n"},
+                      DecimalCase{"1.00000001\n", kStored, 1.0f, kGood, "\n"},
+                      DecimalCase{"1.0000001\n", kStored, kAboveOne, kGood, "\n"},
+                      // Rounded to double first, this is the midpoint between 1 and the
+                      // next float; the midpoint goes to the even one.
+                      DecimalCase{"1.0000000596046447755\n", kStored, 1.0f, kGood, "\n"},
+                      DecimalCase{"3.4028235677973366e38\n", kStored, kInf, kGood, "\n"},
+                      DecimalCase{"3.4028235677973362e38\n", kStored, 3.4028234663852886e38f, kGood,
+                                  "\n"},
+                      DecimalCase{"1e39\n", kStored, kInf, kGood, "\n"},
+                      DecimalCase{"-1e39\n", kStored, -kInf, kGood, "\n"},
+                      DecimalCase{"1.7976931348623157e308\n", kStored, kInf, kGood, "\n"},
+                      DecimalCase{"1e-50\n", kStored, 0.0f, kGood, "\n"},
+                      // A subnormal double narrows to zero; a value too small even for a
+                      // double is a range error like one too large.
+                      DecimalCase{"1e-310\n", kStored, 0.0f, kGood, "\n"},
+                      DecimalCase{"1e-400\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{"1e-45\n", kStored, 1.40129846432481707092e-45f, kGood, "\n"},
+                      DecimalCase{"-0\n", kStored, -0.0f, kGood, "\n"},
+                      DecimalCase{"0x1A\n", kStored, 0.0f, kGood, "x1A\n"},
+                      DecimalCase{"1e400\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{"-1e400\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{"1.8e308\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{"inf\n", kFailed, kFloatUntouched, kFail, "inf\n"},
+                      DecimalCase{"nan\n", kFailed, kFloatUntouched, kFail, "nan\n"},
+                      DecimalCase{"x\n", kFailed, kFloatUntouched, kFail, "x\n"},
+                      DecimalCase{"e5\n", kFailed, kFloatUntouched, kFail, "e5\n"},
+                      DecimalCase{".e5\n", kFailed, kFloatUntouched, kFail, "e5\n"},
+                      DecimalCase{"-\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{"+.\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{".\n", kFailed, kFloatUntouched, kFail, "\n"},
+                      DecimalCase{"- 5\n", kFailed, kFloatUntouched, kFail, " 5\n"},
+                      DecimalCase{"\t 98.6 1\n", kStored, 98.59999847412109375f, kGood, " 1\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     EndOfInput, DecimalRead,
@@ -271,7 +278,11 @@ TEST_F(ReadStart, WhiteSpaceFollowsTheCLocaleWhateverTheStreamLocale) {
 
   // What the stream's locale calls space is an ordinary character to both
   // reads, and stays unread; a byte of 128 or more is never white space.
-  for (const char* text : {"x1.5\n", ",7\n", "\xa0" "2\n", "\x85" "3\n"}) {
+  for (const char* text : {"x1.5\n", ",7\n",
+                           "\xa0"
+                           "2\n",
+                           "\x85"
+                           "3\n"}) {
     SCOPED_TRACE(text);
     std::istringstream dec(text);
     dec.imbue(odd);

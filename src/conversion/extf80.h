@@ -129,8 +129,7 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   const std::uint64_t bigSig = select64(swap, b.sig, a.sig);
   const std::uint64_t smallSig = a.sig ^ b.sig ^ bigSig;
   // The larger exponent (either one when they are equal), without a branch.
-  const std::int32_t exp =
-      a.exp + ((b.exp - a.exp) & -static_cast<std::int32_t>(a.exp < b.exp));
+  const std::int32_t exp = a.exp + ((b.exp - a.exp) & -static_cast<std::int32_t>(a.exp < b.exp));
   const std::int32_t smallExp = a.exp + b.exp - exp;
   const bool sign = a.sign != (swap & (a.sign != b.sign));
   const U128 aligned = shiftRightJam128(smallSig, static_cast<std::uint32_t>(exp - smallExp));
@@ -290,8 +289,7 @@ GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
         break;
       }
       // Keep 24 bits, fewer below 2^-126 where the float ulp is 2^-149.
-      const std::uint32_t dist =
-          40 + static_cast<std::uint32_t>(a.exp < -126 ? -126 - a.exp : 0);
+      const std::uint32_t dist = 40 + static_cast<std::uint32_t>(a.exp < -126 ? -126 - a.exp : 0);
       std::uint64_t kept = 0, lost = 1;  // beyond 64: less than half an ulp
       if (dist < 64) {
         kept = a.sig >> dist;

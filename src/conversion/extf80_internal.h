@@ -60,12 +60,29 @@ constexpr std::uint64_t kLow32 = 0xFFFFFFFF;
 // a != 0.  Kept for compilers without the builtin, and tested against it.
 inline int countLeadingZeros64Portable(std::uint64_t a) {
   int n = 0;
-  if (!(a >> 32)) { n += 32; a <<= 32; }
-  if (!(a >> 48)) { n += 16; a <<= 16; }
-  if (!(a >> 56)) { n += 8; a <<= 8; }
-  if (!(a >> 60)) { n += 4; a <<= 4; }
-  if (!(a >> 62)) { n += 2; a <<= 2; }
-  if (!(a >> 63)) { n += 1; }
+  if (!(a >> 32)) {
+    n += 32;
+    a <<= 32;
+  }
+  if (!(a >> 48)) {
+    n += 16;
+    a <<= 16;
+  }
+  if (!(a >> 56)) {
+    n += 8;
+    a <<= 8;
+  }
+  if (!(a >> 60)) {
+    n += 4;
+    a <<= 4;
+  }
+  if (!(a >> 62)) {
+    n += 2;
+    a <<= 2;
+  }
+  if (!(a >> 63)) {
+    n += 1;
+  }
   return n;
 }
 

@@ -30,12 +30,12 @@ constexpr std::int64_t kTopeExponente = 100000000000000000;  // 1e17
 
 struct DecimalEscaneado {
   bool negativo = false;
-  bool hayDigito = false;   // a digit of the number was seen (zeros count)
-  bool pegajoso = false;    // some digit dropped after the kept ones is not 0
-  int cuenta = 0;           // significant digits kept, from the first nonzero
-  std::int64_t ajuste = 0;  // the point's place: -1 per fraction digit kept
-                            // or before the first nonzero one, +1 per
-                            // integer digit dropped
+  bool hayDigito = false;      // a digit of the number was seen (zeros count)
+  bool pegajoso = false;       // some digit dropped after the kept ones is not 0
+  int cuenta = 0;              // significant digits kept, from the first nonzero
+  std::int64_t ajuste = 0;     // the point's place: -1 per fraction digit kept
+                               // or before the first nonzero one, +1 per
+                               // integer digit dropped
   std::int64_t exponente = 0;  // the typed exponent with its sign, saturated
                                // at kTopeExponente
   char digitos[kDigitosGuardados];

@@ -21,9 +21,9 @@ namespace gradovert {
 using num = std::uint16_t;
 
 enum class Lectura {
-  ValorGuardado,  // the destination holds the value read
-  LecturaFallida, // failbit added; the destination is untouched
-  EntradaTerminada // only white space, then the end: failbit and eofbit added
+  ValorGuardado,    // the destination holds the value read
+  LecturaFallida,   // failbit added; the destination is untouched
+  EntradaTerminada  // only white space, then the end: failbit and eofbit added
 };
 
 // Optional "+", decimal digits, 0 to 65535.

@@ -92,7 +92,7 @@ std::uint64_t SampleDigest() {
         [first](std::uint32_t i) { return SpreadArgument(first + i); }, kDigestBlock));
   }
   blocks.push_back(BlockHash<Formulas>([](std::uint32_t i) { return kSampleBoundaries[i]; },
-                                    kSampleBoundaryCount));
+                                       kSampleBoundaryCount));
   return JoinBlocks(blocks);
 }
 

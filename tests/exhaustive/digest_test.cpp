@@ -5,6 +5,8 @@
 // Built twice: as a quick test over the sample of digest.h, and with
 // GRADOVERT_EVERY_ARGUMENT over all 2^32 arguments, spread over all cores
 // (GRADOVERT_EXHAUSTIVE_THREADS=N limits it to N threads).
+#include "digest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 
 #include "conversion/formulas.h"
 #include "conversion/working_precision.h"
-#include "digest.h"
 
 using namespace gradovert;
 

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "../float_bits.h"
 #include "conversion/formula_steps.h"
 #include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
 #include "conversion/x87.h"
-#include "../float_bits.h"
 #include "digest.h"
 
 using namespace gradovert;
@@ -65,7 +65,8 @@ const char* BrokenRule(Formula f, std::uint32_t a, std::uint32_t r) {
     return "last finite argument not giving the largest finite result of its sign";
   }
   if (aMag <= kLastFiniteCF && rMag >= kInf) return "overflow at or below the boundary";
-  if (aMag > kLastFiniteCF && r != (aSign | kInf)) return "no infinity of the sign above the boundary";
+  if (aMag > kLastFiniteCF && r != (aSign | kInf))
+    return "no infinity of the sign above the boundary";
   return nullptr;
 }
 
@@ -227,9 +228,7 @@ std::string Hex(std::uint32_t b) {
   return s.str();
 }
 
-TEST(EveryArgument, AllAreScanned) {
-  EXPECT_EQ(EveryArgument().scanned, std::uint64_t{1} << 32);
-}
+TEST(EveryArgument, AllAreScanned) { EXPECT_EQ(EveryArgument().scanned, std::uint64_t{1} << 32); }
 
 TEST(EveryArgument, SoftwareAndX87AgreeOnEveryBit) {
   const Tally& t = EveryArgument();
@@ -247,8 +246,8 @@ TEST(EveryArgument, ResultsKeepTheRulesForAllArguments) {
   const Tally& t = EveryArgument();
   std::ostringstream found;
   for (const Violation& v : t.firstViolations) {
-    found << "\n  " << kFormulaName[v.formula] << "(" << Hex(v.arg) << ") in " << v.path
-          << " = " << Hex(v.result) << ": " << v.rule;
+    found << "\n  " << kFormulaName[v.formula] << "(" << Hex(v.arg) << ") in " << v.path << " = "
+          << Hex(v.result) << ": " << v.rule;
   }
   EXPECT_EQ(t.violations, 0u) << found.str();
 }

@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "dialogue/number_input.h"
-#include "fuzz_support.h"
 #include "../float_bits.h"
 #include "../full_text_decimal_read.h"
+#include "dialogue/number_input.h"
+#include "fuzz_support.h"
 
 using namespace gradovert;
 
@@ -34,10 +34,10 @@ enum class Conversion {
 
 struct Esperado {
   Conversion conversion;
-  bool terminada;            // Input ended: only blanks before the end
-  std::size_t tomados;       // characters the read takes
-  float valor;               // when the value may be stored
-  bool fin;                  // the end of the input was met
+  bool terminada;       // Input ended: only blanks before the end
+  std::size_t tomados;  // characters the read takes
+  float valor;          // when the value may be stored
+  bool fin;             // the end of the input was met
 };
 
 bool EsSigno(char c) { return c == '+' || c == '-'; }

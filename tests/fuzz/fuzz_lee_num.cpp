@@ -16,8 +16,8 @@ namespace {
 
 struct Esperado {
   Lectura resultado;
-  std::size_t tomados;       // characters the read takes
-  num valor;                 // stored when resultado is ValorGuardado
+  std::size_t tomados;  // characters the read takes
+  num valor;            // stored when resultado is ValorGuardado
   std::ios_base::iostate marcas;
 };
 
@@ -30,7 +30,8 @@ Esperado Modelo(const std::string& s, std::size_t desde) {
     ++i;
   }
   if (i == n) {
-    return {Lectura::EntradaTerminada, i - desde, 0, std::ios_base::failbit | std::ios_base::eofbit};
+    return {Lectura::EntradaTerminada, i - desde, 0,
+            std::ios_base::failbit | std::ios_base::eofbit};
   }
   if (s[i] == '+') {
     ++i;
