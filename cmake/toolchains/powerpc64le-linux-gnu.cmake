@@ -1,22 +1,12 @@
 # SPDX-License-Identifier: MIT
 # 64-bit little-endian POWER Linux with Debian's cross compiler (g++-powerpc64le-linux-gnu); the
 # programs run under qemu-user, with Debian's cross libraries as their root.
-#   cmake -S . -B build-ppc64le -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/powerpc64le-linux-gnu.cmake
-# Give -DCMAKE_FIND_ROOT_PATH=PREFIX for packages built for the target
-# elsewhere (GoogleTest, say); the cross libraries' root is added to it.
+#   cmake -S . -B build-NAME -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/powerpc64le-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
-
-set(CMAKE_C_COMPILER powerpc64le-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER powerpc64le-linux-gnu-g++)
-
+set(GRADOVERT_CROSS_PREFIX powerpc64le-linux-gnu-)
+set(GRADOVERT_CROSS_SUFFIX "")
 set(GRADOVERT_TARGET_ROOT /usr/powerpc64le-linux-gnu)
-list(APPEND CMAKE_FIND_ROOT_PATH ${GRADOVERT_TARGET_ROOT})
-list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
 
-# Test programs (and gtest_discover_tests) run through the emulator.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc64le;-L;${GRADOVERT_TARGET_ROOT})
