@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "conversion/x87.h"
 #include "float_bits.h"
 
 using namespace gradovert;
@@ -175,7 +176,7 @@ TEST(ExtF80Helpers, JammingShifts) {
 
 // ---- the arithmetic against the x87 -----------------------------------------------
 
-#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__GNUC__)
+#if GRADOVERT_HAVE_X87
 
 namespace {
 
@@ -185,10 +186,7 @@ constexpr std::uint64_t ONES = ~UINT64_C(0);
 
 class X87Environment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    const unsigned short controlWord = 0x037F;  // 64-bit precision, nearest, all masked
-    __asm__ volatile("fldcw %0" : : "m"(controlWord));
-  }
+  void SetUp() override { X87LoadControlWord(kX87ControlWordExtended); }
 };
 [[maybe_unused]] ::testing::Environment* const x87Environment =
     ::testing::AddGlobalTestEnvironment(new X87Environment);
