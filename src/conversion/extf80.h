@@ -48,11 +48,7 @@ struct extF80 {
 // result is always quiet.  The only place where NaN operands are handled.
 extF80 propagateNaNExtF80(extF80 a, extF80 b);
 
-#if GRADOVERT_EXTF80_INT128
-inline namespace extf80_int128 {
-#else
-inline namespace extf80_portable {
-#endif
+inline namespace GRADOVERT_EXTF80_VARIANT {
 namespace extf80_detail {
 
 constexpr std::uint64_t kTopBit = UINT64_C(0x8000000000000000);
@@ -313,7 +309,7 @@ GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
   return result;
 }
 
-}  // inline namespace
+}  // namespace GRADOVERT_EXTF80_VARIANT
 
 }  // namespace gradovert
 

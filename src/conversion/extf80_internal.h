@@ -40,11 +40,14 @@ namespace gradovert {
 #define GRADOVERT_EXTF80_COLD inline
 #endif
 
+// The inline namespace of this build's variant.
 #if GRADOVERT_EXTF80_INT128
-inline namespace extf80_int128 {
+#define GRADOVERT_EXTF80_VARIANT extf80_int128
 #else
-inline namespace extf80_portable {
+#define GRADOVERT_EXTF80_VARIANT extf80_portable
 #endif
+
+inline namespace GRADOVERT_EXTF80_VARIANT {
 namespace extf80_detail {
 
 #if GRADOVERT_EXTF80_INT128
@@ -205,7 +208,7 @@ GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t d
 }
 
 }  // namespace extf80_detail
-}  // inline namespace
+}  // namespace GRADOVERT_EXTF80_VARIANT
 
 }  // namespace gradovert
 
