@@ -62,33 +62,31 @@ constexpr extF80 defaultNaNExtF80 = {true, extF80::nan, 0, kTopBit | kQuietBit};
 
 // Rounds sign * (sig + sigExtra / 2^64) * 2^(exp - 63) to a 64-bit
 // significand, nearest with ties to even.  sig must not be zero.  A sig with
-// bit 63 clear is first normalised by shifting bits of sigExtra up; callers
-// only pass a sticky bit in sigExtra when at most one such shift is needed,
-// so that bit stays below the rounding position.  maxShift is how many
-// leading zeros sig can have at most: 0 (already normalised), 1 (a product)
-// or 63 (anything), so that a caller that knows saves the count.  No
-// branches: whether a shift is needed and which way the rounding goes
-// depend on the data.
+// bit 63 clear is first normalised by shifting bits of sigExtra up; a caller
+// may set a sticky bit at the bottom of sigExtra only when that shift is
+// small enough to keep it well below the rounding position (at most two
+// places here).  maxShift is how many leading zeros sig can have at most:
+// 0 (already normalised), 1 (a product) or 63 (anything), so that a caller
+// that knows saves the count.  Whether a shift is needed and which way the
+// rounding goes depend on the data, so neither is a branch; only the carry
+// of an all-ones significand into the next power of two is.
 template <int maxShift>
 GRADOVERT_EXTF80_INLINE extF80 roundPackToExtF80(bool sign, std::int32_t exp, std::uint64_t sig,
                                                  std::uint64_t sigExtra) {
   static_assert(maxShift == 0 || maxShift == 1 || maxShift == 63, "no such normalisation");
-  if (maxShift == 1) {
-    const int shift = static_cast<int>(!(sig >> 63));
-    sig = (sig << shift) | ((sigExtra >> 63) & static_cast<std::uint64_t>(shift));
-    sigExtra <<= shift;
-    exp -= shift;
-  } else if (maxShift == 63) {
-    const int shift = countLeadingZeros64(sig);
+  if (maxShift != 0) {
+    const int shift = maxShift == 1 ? static_cast<int>(~sig >> 63) : countLeadingZeros64(sig);
     sig = (sig << shift) | ((sigExtra >> 1) >> (63 - shift));
     sigExtra <<= shift;
     exp -= shift;
   }
-  const bool up = (sigExtra > kTopBit) | ((sigExtra == kTopBit) & static_cast<bool>(sig & 1));
-  sig += static_cast<std::uint64_t>(up);
-  const bool carry = sig == 0;  // all ones rounded up: the next power of two
-  sig |= static_cast<std::uint64_t>(carry) << 63;
-  exp += static_cast<std::int32_t>(carry);
+  // Up when sigExtra is above one half, or at one half with sig odd: that is,
+  // when sigExtra exceeds half minus the lowest bit of sig.
+  sig += static_cast<std::uint64_t>(sigExtra > kTopBit - (sig & 1));
+  if (GRADOVERT_EXTF80_UNLIKELY(sig == 0)) {  // all ones rounded up: the next power of two
+    sig = kTopBit;
+    ++exp;
+  }
   return {sign, extF80::finite, exp, sig};
 }
 
@@ -117,39 +115,31 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   }
   b.sign = b.sign != negateB;
 
-  // Both finite and nonzero.  Which one is larger, whether the signs agree
-  // and whether the sum carries depend on the data, so the result is worked
-  // out without a branch on them: the smaller operand is aligned to the
-  // larger, negated (as 128 bits) when the signs differ, and added.
-  const bool swap = (a.exp < b.exp) | ((a.exp == b.exp) & (a.sig < b.sig));
-  const std::uint64_t bigSig = select64(swap, b.sig, a.sig);
+  // Both finite and nonzero.  Which one is larger and whether the signs agree
+  // depend on the data, so the result is worked out without a branch on
+  // them.  The larger operand ("big"; a when the magnitudes are equal) goes
+  // into a 128-bit window at bits 126 to 63, leaving the top bit free for a
+  // carry; the smaller one is aligned below it, its bits shifted past the
+  // bottom of the window kept as a sticky bit, and added or subtracted.
+  // |big| >= |small|, so the difference never borrows past the top.
+  const std::int32_t diff = a.exp - b.exp;
+  const std::int32_t bigExp = diff < 0 ? b.exp : a.exp;
+  const std::uint32_t dist = static_cast<std::uint32_t>(diff < 0 ? -diff : diff);
+  const bool swap = (diff < 0) | ((diff == 0) & (a.sig < b.sig));
+  const std::uint64_t bigSig = a.sig ^ ((a.sig ^ b.sig) & maskIf(swap));
   const std::uint64_t smallSig = a.sig ^ b.sig ^ bigSig;
-  // The larger exponent (either one when they are equal), without a branch.
-  const std::int32_t exp = a.exp + ((b.exp - a.exp) & -static_cast<std::int32_t>(a.exp < b.exp));
-  const std::int32_t smallExp = a.exp + b.exp - exp;
   const bool sign = a.sign != (swap & (a.sign != b.sign));
-  const U128 aligned = shiftRightJam128(smallSig, static_cast<std::uint32_t>(exp - smallExp));
-
-  // m is all ones when the magnitudes subtract; then (hi:lo) ^ m, plus one,
-  // is the 128-bit negation.  |big| >= |small|, so a difference never
-  // borrows; with equal exponents it is exact, otherwise it is at least
-  // 2^62 and needs at most one shift.
-  const bool same = a.sign == b.sign;
-  const std::uint64_t m = maskIf(!same);
-  const std::uint64_t lo = (aligned.lo ^ m) - m;
-  const std::uint64_t sumHi =
-      bigSig + ((aligned.hi ^ m) + (m & static_cast<std::uint64_t>(aligned.lo == 0)));
-  // A sum that carries out of bit 63 is shifted one right, the bit shifted
-  // out of sumHi becoming the top of extra, the sticky bit kept at its bottom.
-  const std::uint64_t c = static_cast<std::uint64_t>(same & (sumHi < bigSig));
-  const std::uint64_t sig = (sumHi >> c) | (c << 63);
-  const std::uint64_t extra = (lo >> c) | ((sumHi << 63) & (0 - c)) | (lo & c);
-  if (sig == 0) {
+  const U128 sum = addOrSubtract128({bigSig >> 1, bigSig << 63},
+                                    shiftRightJam128(smallSig, dist + 1), a.sign != b.sign);
+  // The sum's top bit is bit 127, 126 or (after a borrow) 125 of the window,
+  // except when the significands cancel; the sticky bit is set only when
+  // dist >= 2, where they cannot, so it stays at the bottom.
+  if (GRADOVERT_EXTF80_UNLIKELY(sum.hi == 0)) {
     // Cancellation down into the lower word (exact there), or to zero.
-    if (extra == 0) return zeroExtF80(false);
-    return roundPackToExtF80<63>(sign, exp - 64, extra, 0);
+    if (sum.lo == 0) return zeroExtF80(false);
+    return roundPackToExtF80<63>(sign, bigExp - 63, sum.lo, 0);
   }
-  return roundPackToExtF80<63>(sign, exp + static_cast<std::int32_t>(c), sig, extra);
+  return roundPackToExtF80<63>(sign, bigExp + 1, sum.hi, sum.lo);
 }
 
 GRADOVERT_EXTF80_COLD extF80 mulSpecialExtF80(extF80 a, extF80 b) {
@@ -226,25 +216,43 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
   if (a.kind != extF80::finite || b.kind != extF80::finite) return divSpecialExtF80(a, b);
   const bool sign = a.sign != b.sign;
 
+#if GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS
+  // A divisor known at compile time whose significand ends in two zero bits
+  // or more (at most 62 significant bits: every float, every small integer)
+  // and is not a power of two: T from its reciprocal gives the quotient and
+  // the rounding bit at once, with no remainder.  T / 2^64 lies above
+  // x = a.sig * 2^64 / b.sig by less than 2^-63, and the fractions of x and
+  // 2x are multiples of 4 / b.sig apart from an integer... of the form
+  // k / b.sig with k a multiple of 4 (both a.sig * 2^64 and b.sig are), so
+  // they stay at least 4 / b.sig > 2^-62 below the next integer: the integer
+  // parts of T / 2^64 and 2T / 2^64 are exactly those of x and 2x.
+  if (__builtin_constant_p(b.sig) && (b.sig & 3) == 0 && b.sig != kTopBit) {
+    bool notSmaller;  // x >= 2^64 exactly when a.sig >= b.sig
+    const U128 t = mulByReciprocal128(a.sig, reciprocal128(b.sig), &notSmaller);
+    const std::int32_t exp = a.exp - b.exp - 1 + static_cast<std::int32_t>(notSmaller);
+    // The 64-bit quotient and the bit after it: the integer part of x, or of
+    // 2x when x < 2^64.
+    const std::uint64_t q =
+        notSmaller ? (t.hi >> 1) | kTopBit : t.hi;
+    const std::uint64_t roundBit = notSmaller ? t.hi & 1 : t.lo >> 63;
+    // The rest is never exactly one half (see below), so a sticky bit stands
+    // for whatever follows the rounding bit.
+    return roundPackToExtF80<0>(sign, exp, q, (roundBit << 63) | 1);
+  }
+#endif
   // Scale the dividend so that the quotient has exactly 64 bits.
   const bool smaller = a.sig < b.sig;
   const std::int32_t exp = a.exp - b.exp - static_cast<std::int32_t>(smaller);
-  const U128 num = {a.sig >> (smaller ? 0 : 1), (a.sig << 63) & ~maskIf(smaller)};
+  const U128 num = {a.sig >> static_cast<int>(!smaller), (a.sig << 63) & ~maskIf(smaller)};
   std::uint64_t rem;
-  // A divisor of at most 32 significant bits takes the short division.
-  // Without a divide instruction for the full 128 / 64 bits, a divisor of
-  // at most 32 significant bits takes the short division, whose two 64-bit
-  // divisions become multiplications when the divisor is a constant.
-  const bool isShort = !GRADOVERT_EXTF80_HARDWARE_DIVIDE && (b.sig & kLow32) == 0;
-  const std::uint64_t q =
-      isShort ? div128ByShort64(num, b.sig, &rem) : div128By64(num, b.sig, &rem);
-  // The rest of the quotient is rem / b.sig < 1; say whether it is below,
-  // at or above one half.  (A quotient of two 64-bit significands is never
-  // exactly halfway, but nothing here relies on that.)
-  const std::uint64_t rest = b.sig - rem;
-  const bool half = rem == rest, above = rem > rest;
-  const std::uint64_t extra = static_cast<std::uint64_t>(half || above) << 63 |
-                              static_cast<std::uint64_t>(rem != 0 && !half);
+  const std::uint64_t q = div128By64(num, b.sig, &rem);
+  // The rest of the quotient, rem / b.sig, is never exactly one half: that
+  // would make 2 * num / b.sig an odd integer, but with b.sig = 2^k * m, m
+  // odd and k < 64, it is 2^(65 - k) or 2^(64 - k) times num's factor
+  // a.sig / m, so even, or not an integer.  So all the rounding needs is
+  // whether it is above one half, rem > b.sig / 2, and the sticky bit stands
+  // for any other nonzero rest.
+  const std::uint64_t extra = (static_cast<std::uint64_t>(rem > (b.sig >> 1)) << 63) | 1;
   // The dividend was scaled so that q has its bit 63 set.
   return roundPackToExtF80<0>(sign, exp, q, extra);
 }
@@ -257,13 +265,14 @@ GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
   using namespace extf80_detail;
   const std::uint32_t sign = a.sign ? UINT32_C(0x80000000) : 0;
   std::uint32_t bits = sign;
-  if (a.kind == extF80::finite && a.exp >= -126 && a.exp <= 127) {
+  if (GRADOVERT_EXTF80_LIKELY(a.kind == extF80::finite && a.exp >= -126 && a.exp <= 127)) {
     // The normal range, without a branch on the rounding: kept has its
     // integer bit at bit 23, so adding it to the biased exponent minus one
     // carries correctly into the exponent when rounding reaches the next
     // power of two (and into infinity).
+    // Up as in roundPackToExtF80: lost above one half minus the kept lsb.
     const std::uint64_t kept = a.sig >> 40, lost = a.sig << 24;
-    const bool up = (lost > kTopBit) | ((lost == kTopBit) & static_cast<bool>(kept & 1));
+    const bool up = lost > kTopBit - (kept & 1);
     bits |= (static_cast<std::uint32_t>(a.exp + 126) << 23) +
             static_cast<std::uint32_t>(kept + static_cast<std::uint64_t>(up));
     float result;

@@ -29,15 +29,28 @@ namespace gradovert {
 #define GRADOVERT_EXTF80_HARDWARE_DIVIDE 0
 #endif
 
+// A divisor known at compile time is divided by through its reciprocal,
+// which the compiler works out then (only with 128-bit integers: the
+// portable reciprocal is a loop that does not fold).
+#if GRADOVERT_EXTF80_INT128 && defined(__GNUC__)
+#define GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS 1
+#else
+#define GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS 0
+#endif
+
 // The operations are small once their constant operands fold in, but only
 // when they are inlined into the caller, which compilers would not always do
 // on their own.
 #if defined(__GNUC__)
 #define GRADOVERT_EXTF80_INLINE inline __attribute__((always_inline))
 #define GRADOVERT_EXTF80_COLD inline __attribute__((noinline, cold))
+#define GRADOVERT_EXTF80_UNLIKELY(c) __builtin_expect(static_cast<bool>(c), 0)
+#define GRADOVERT_EXTF80_LIKELY(c) __builtin_expect(static_cast<bool>(c), 1)
 #else
 #define GRADOVERT_EXTF80_INLINE inline
 #define GRADOVERT_EXTF80_COLD inline
+#define GRADOVERT_EXTF80_UNLIKELY(c) (c)
+#define GRADOVERT_EXTF80_LIKELY(c) (c)
 #endif
 
 // The inline namespace of this build's variant.
@@ -98,6 +111,11 @@ GRADOVERT_EXTF80_INLINE int countLeadingZeros64(std::uint64_t a) {
 #endif
 }
 
+// All ones when c holds, else zero: for selecting without a branch, where
+// the condition depends on the data and so cannot be predicted.
+GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<std::uint64_t>(c); }
+
+
 GRADOVERT_EXTF80_INLINE U128 mul64To128(std::uint64_t a, std::uint64_t b) {
 #if GRADOVERT_EXTF80_INT128
   const uint128 p = static_cast<uint128>(a) * b;
@@ -141,7 +159,7 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128ByShort64(U128 n, std::uint64_t d, s
 
 // (n.hi:n.lo) / d for n.hi < d and bit 63 of d set: returns the quotient
 // (which then fits in 64 bits) and leaves the remainder in *rem.
-GRADOVERT_EXTF80_INLINE std::uint64_t div128By64(U128 n, std::uint64_t d, std::uint64_t* rem) {
+GRADOVERT_EXTF80_INLINE std::uint64_t div128By64General(U128 n, std::uint64_t d, std::uint64_t* rem) {
 #if GRADOVERT_EXTF80_HARDWARE_DIVIDE
   // One divq: n.hi < d, so the quotient fits and the instruction cannot trap.
   // (Dividing the unsigned __int128 would call a library routine instead.)
@@ -184,12 +202,84 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128By64(U128 n, std::uint64_t d, std::u
 #endif
 }
 
-// All ones when c holds, else zero: for selecting without a branch, where
-// the condition depends on the data and so cannot be predicted.
-GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<std::uint64_t>(c); }
+// floor((2^128 - 1) / d) - 2^64 for d with bit 63 set: the reciprocal that
+// div128By64Reciprocal needs.  Itself a division, so it pays only where d is
+// known at compile time and the compiler works it out.  Without 128-bit
+// integers, the same quotient from the division above.
+GRADOVERT_EXTF80_INLINE std::uint64_t reciprocal64(std::uint64_t d) {
+#if GRADOVERT_EXTF80_INT128
+  return static_cast<std::uint64_t>(~static_cast<uint128>(0) / d);
+#else
+  std::uint64_t rem;
+  return div128By64General({~d, ~UINT64_C(0)}, d, &rem);
+#endif
+}
 
-GRADOVERT_EXTF80_INLINE std::uint64_t select64(bool c, std::uint64_t x, std::uint64_t y) {
-  return c ? x : y;
+// (n.hi:n.lo) / d for n.hi < d and bit 63 of d set, given v = reciprocal64(d):
+// two products and a correction, after Moeller and Granlund, "Improved
+// division by invariant integers" (2011), algorithm 4.  The first
+// correction is a select, as it goes either way; the second is rare.
+GRADOVERT_EXTF80_INLINE std::uint64_t div128By64Reciprocal(U128 n, std::uint64_t d, std::uint64_t v,
+                                                           std::uint64_t* rem) {
+  const U128 p = mul64To128(v, n.hi);
+  const std::uint64_t q0 = p.lo + n.lo;
+  std::uint64_t q1 = p.hi + n.hi + 1 + static_cast<std::uint64_t>(q0 < p.lo);
+  std::uint64_t r = n.lo - q1 * d;
+  const bool over = r > q0;
+  q1 -= static_cast<std::uint64_t>(over);
+  r += d & maskIf(over);
+  if (GRADOVERT_EXTF80_UNLIKELY(r >= d)) {
+    ++q1;
+    r -= d;
+  }
+  *rem = r;
+  return q1;
+}
+
+#if GRADOVERT_EXTF80_INT128
+// W = ceil(2^192 / d) - 2^128 for 2^63 < d < 2^64, d not a power of two:
+// floor((2^192 - 1) / d) + 1 by long division in base 2^64, whose top
+// quotient digit is 1.  Three divisions, so it pays only where d is known at
+// compile time and the compiler works it out.
+GRADOVERT_EXTF80_INLINE U128 reciprocal128(std::uint64_t d) {
+  const std::uint64_t ones = ~UINT64_C(0);
+  const uint128 high = (static_cast<uint128>(ones - d) << 64) | ones;
+  const uint128 low = (static_cast<uint128>(high % d) << 64) | ones;
+  const uint128 w = (static_cast<uint128>(high / d) << 64) + low / d + 1;
+  return {static_cast<std::uint64_t>(w >> 64), static_cast<std::uint64_t>(w)};
+}
+#endif
+
+// For w = reciprocal128(d): T = a * 2^64 + floor(a * W / 2^64) + 1, a 129-bit
+// number returned as its top bit (*top) and the 128 bits below, whose value
+// T / 2^64 exceeds a * 2^64 / d by more than 0 and less than 2^-63:
+// V = 2^128 + W exceeds 2^192 / d by less than 1, so a * V / 2^128 exceeds
+// a * 2^64 / d by less than a / 2^128 < 2^-64, and T / 2^64 exceeds
+// a * V / 2^128 by at most 2^-64.  Two products and no division.
+GRADOVERT_EXTF80_INLINE U128 mulByReciprocal128(std::uint64_t a, U128 w, bool* top) {
+  const U128 p1 = mul64To128(a, w.hi);
+  const U128 p0 = mul64To128(a, w.lo);
+  // a * w.hi + p0.hi + 1 <= (2^64 - 1)^2 + 2^64 < 2^128: no carry out.
+  const std::uint64_t lo = p1.lo + p0.hi + 1;
+  const std::uint64_t mid = p1.hi + static_cast<std::uint64_t>(lo <= p1.lo);
+  const std::uint64_t hi = a + mid;
+  *top = hi < a;
+  return {hi, lo};
+}
+
+// (n.hi:n.lo) / d for n.hi < d and bit 63 of d set: returns the quotient
+// (which then fits in 64 bits) and leaves the remainder in *rem.  The way
+// depends on what is known of d: at compile time, its reciprocal; otherwise
+// the divide instruction where there is one, else the short division when
+// d has at most 32 significant bits, else the general one.
+GRADOVERT_EXTF80_INLINE std::uint64_t div128By64(U128 n, std::uint64_t d, std::uint64_t* rem) {
+#if GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS
+  if (__builtin_constant_p(d)) {
+    return div128By64Reciprocal(n, d, reciprocal64(d), rem);
+  }
+#endif
+  if (!GRADOVERT_EXTF80_HARDWARE_DIVIDE && (d & kLow32) == 0) return div128ByShort64(n, d, rem);
+  return div128By64General(n, d, rem);
 }
 
 // Shifts sig right by dist into a 128-bit window (result in hi, the bits
@@ -203,8 +293,19 @@ GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t d
   const std::uint32_t s = d & 63;
   const std::uint64_t high = sig >> s;
   const std::uint64_t low = (sig << (63 - s)) << 1;  // what fell out of high
-  const bool wide = d >= 64;
-  return {high & ~maskIf(wide), select64(wide, high | static_cast<std::uint64_t>(low != 0), low)};
+  const std::uint64_t wide = maskIf(d >= 64);
+  return {high & ~wide, (low & ~wide) | ((high | static_cast<std::uint64_t>(low != 0)) & wide)};
+}
+
+// x + y, or x - y when subtract holds (then x >= y), modulo 2^128, without
+// a branch on subtract.
+GRADOVERT_EXTF80_INLINE U128 addOrSubtract128(U128 x, U128 y, bool subtract) {
+  const std::uint64_t m = maskIf(subtract);
+  // The two's complement of y when subtracting: its words inverted, plus one.
+  const std::uint64_t yLo = (y.lo ^ m) - m;
+  const std::uint64_t yHi = (y.hi ^ m) + (m & static_cast<std::uint64_t>(y.lo == 0));
+  const std::uint64_t lo = x.lo + yLo;
+  return {x.hi + yHi + static_cast<std::uint64_t>(lo < x.lo), lo};
 }
 
 }  // namespace extf80_detail
