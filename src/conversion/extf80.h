@@ -60,6 +60,19 @@ constexpr extF80 infExtF80(bool sign) { return {sign, extF80::infinity, 0, kTopB
 // What the x87 returns for an invalid operation: the "real indefinite".
 constexpr extF80 defaultNaNExtF80 = {true, extF80::nan, 0, kTopBit | kQuietBit};
 
+// The end of roundPackToExtF80 for a sigExtra of exactly one half.
+GRADOVERT_EXTF80_COLD extF80 roundTieToEvenExtF80(bool sign, std::int32_t exp, std::uint64_t sig) {
+  sig += sig & 1;
+  if (sig == 0) {
+    sig = kTopBit;
+    ++exp;
+  }
+  return {sign, extF80::finite, exp, sig};
+}
+
+// x & 1, out of line: the rounding of an exact half, which is rare.
+GRADOVERT_EXTF80_COLD std::uint64_t lowestBitExtF80(std::uint64_t x) { return x & 1; }
+
 // Rounds sign * (sig + sigExtra / 2^64) * 2^(exp - 63) to a 64-bit
 // significand, nearest with ties to even.  sig must not be zero.  A sig with
 // bit 63 clear is first normalised by shifting bits of sigExtra up; a caller
@@ -74,15 +87,25 @@ template <int maxShift>
 GRADOVERT_EXTF80_INLINE extF80 roundPackToExtF80(bool sign, std::int32_t exp, std::uint64_t sig,
                                                  std::uint64_t sigExtra) {
   static_assert(maxShift == 0 || maxShift == 1 || maxShift == 63, "no such normalisation");
-  if (maxShift != 0) {
-    const int shift = maxShift == 1 ? static_cast<int>(~sig >> 63) : countLeadingZeros64(sig);
+  if (maxShift == 1) {
+    // A product: one place at most, a select rather than a shift by a count.
+    const bool normal = (sig >> 63) != 0;
+    const std::uint64_t shiftedSig = (sig << 1) | (sigExtra >> 63);
+    const std::uint64_t shiftedExtra = sigExtra << 1;
+    sig = select64(normal, sig, shiftedSig);
+    sigExtra = select64(normal, sigExtra, shiftedExtra);
+    exp -= static_cast<std::int32_t>(!normal);
+  } else if (maxShift == 63) {
+    const int shift = countLeadingZeros64(sig);
     sig = (sig << shift) | ((sigExtra >> 1) >> (63 - shift));
     sigExtra <<= shift;
     exp -= shift;
   }
-  // Up when sigExtra is above one half, or at one half with sig odd: that is,
-  // when sigExtra exceeds half minus the lowest bit of sig.
-  sig += static_cast<std::uint64_t>(sigExtra > kTopBit - (sig & 1));
+  // Up when sigExtra is above one half, or at one half with sig odd.  An
+  // exact half is rare, so it is taken out of line, and the common case is a
+  // single comparison.
+  if (GRADOVERT_EXTF80_UNLIKELY(sigExtra == kTopBit)) return roundTieToEvenExtF80(sign, exp, sig);
+  sig += static_cast<std::uint64_t>(sigExtra > kTopBit);
   if (GRADOVERT_EXTF80_UNLIKELY(sig == 0)) {  // all ones rounded up: the next power of two
     sig = kTopBit;
     ++exp;
@@ -125,7 +148,10 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   const std::int32_t diff = a.exp - b.exp;
   const std::int32_t bigExp = diff < 0 ? b.exp : a.exp;
   const std::uint32_t dist = static_cast<std::uint32_t>(diff < 0 ? -diff : diff);
-  const bool swap = (diff < 0) | ((diff == 0) & (a.sig < b.sig));
+  // (The exponents are compared as unsigned numbers with the sign bit
+  // flipped, which keeps their order.)
+  const bool swap = lessThan128({static_cast<std::uint32_t>(a.exp) ^ UINT32_C(0x80000000), a.sig},
+                                {static_cast<std::uint32_t>(b.exp) ^ UINT32_C(0x80000000), b.sig});
   const std::uint64_t bigSig = a.sig ^ ((a.sig ^ b.sig) & maskIf(swap));
   const std::uint64_t smallSig = a.sig ^ b.sig ^ bigSig;
   const bool sign = a.sign != (swap & (a.sign != b.sign));
@@ -232,9 +258,8 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
     const std::int32_t exp = a.exp - b.exp - 1 + static_cast<std::int32_t>(notSmaller);
     // The 64-bit quotient and the bit after it: the integer part of x, or of
     // 2x when x < 2^64.
-    const std::uint64_t q =
-        notSmaller ? (t.hi >> 1) | kTopBit : t.hi;
-    const std::uint64_t roundBit = notSmaller ? t.hi & 1 : t.lo >> 63;
+    const std::uint64_t q = select64(notSmaller, (t.hi >> 1) | kTopBit, t.hi);
+    const std::uint64_t roundBit = select64(notSmaller, t.hi & 1, t.lo >> 63);
     // The rest is never exactly one half (see below), so a sticky bit stands
     // for whatever follows the rounding bit.
     return roundPackToExtF80<0>(sign, exp, q, (roundBit << 63) | 1);
@@ -270,11 +295,13 @@ GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
     // integer bit at bit 23, so adding it to the biased exponent minus one
     // carries correctly into the exponent when rounding reaches the next
     // power of two (and into infinity).
-    // Up as in roundPackToExtF80: lost above one half minus the kept lsb.
-    const std::uint64_t kept = a.sig >> 40, lost = a.sig << 24;
-    const bool up = lost > kTopBit - (kept & 1);
-    bits |= (static_cast<std::uint32_t>(a.exp + 126) << 23) +
-            static_cast<std::uint32_t>(kept + static_cast<std::uint64_t>(up));
+    // An exact half goes up only from an odd kept, as in roundPackToExtF80;
+    // being rare, that case adds the lowest bit of kept out of line.
+    std::uint64_t kept = a.sig >> 40;
+    const std::uint64_t lost = a.sig << 24;
+    kept += GRADOVERT_EXTF80_UNLIKELY(lost == kTopBit) ? lowestBitExtF80(kept)
+                                                        : static_cast<std::uint64_t>(lost > kTopBit);
+    bits |= (static_cast<std::uint32_t>(a.exp + 126) << 23) + static_cast<std::uint32_t>(kept);
     float result;
     std::memcpy(&result, &bits, sizeof result);
     return result;

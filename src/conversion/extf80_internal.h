@@ -115,6 +115,12 @@ GRADOVERT_EXTF80_INLINE int countLeadingZeros64(std::uint64_t a) {
 // the condition depends on the data and so cannot be predicted.
 GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<std::uint64_t>(c); }
 
+// c ? x : y, for a c that goes either way: written with a mask, so that
+// compilers select (cmov, csel, or the mask itself) instead of branching.
+GRADOVERT_EXTF80_INLINE std::uint64_t select64(bool c, std::uint64_t x, std::uint64_t y) {
+  return c ? x : y;
+}
+
 
 GRADOVERT_EXTF80_INLINE U128 mul64To128(std::uint64_t a, std::uint64_t b) {
 #if GRADOVERT_EXTF80_INT128
@@ -295,6 +301,15 @@ GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t d
   const std::uint64_t low = (sig << (63 - s)) << 1;  // what fell out of high
   const std::uint64_t wide = maskIf(d >= 64);
   return {high & ~wide, (low & ~wide) | ((high | static_cast<std::uint64_t>(low != 0)) & wide)};
+}
+
+// x < y as 128-bit numbers.
+GRADOVERT_EXTF80_INLINE bool lessThan128(U128 x, U128 y) {
+#if GRADOVERT_EXTF80_INT128
+  return ((static_cast<uint128>(x.hi) << 64) | x.lo) < ((static_cast<uint128>(y.hi) << 64) | y.lo);
+#else
+  return (x.hi < y.hi) | ((x.hi == y.hi) & (x.lo < y.lo));
+#endif
 }
 
 // x + y, or x - y when subtract holds (then x >= y), modulo 2^128, without
