@@ -33,12 +33,12 @@ namespace {
 // its formula instances are not merged with those of the main part.
 struct PortableSoftware {
   using Value = extF80;
-  static Value FromF32(float a) { return f32_to_extF80(a); }
-  static Value Add(Value a, Value b) { return extF80_add(a, b); }
-  static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
-  static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
-  static Value Div(Value a, Value b) { return extF80_div(a, b); }
-  static float ToF32(Value a) { return extF80_to_f32(a); }
+  GRADOVERT_EXTF80_INLINE static Value FromF32(float a) { return f32_to_extF80(a); }
+  GRADOVERT_EXTF80_INLINE static Value Add(Value a, Value b) { return extF80_add(a, b); }
+  GRADOVERT_EXTF80_INLINE static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
+  GRADOVERT_EXTF80_INLINE static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
+  GRADOVERT_EXTF80_INLINE static Value Div(Value a, Value b) { return extF80_div(a, b); }
+  GRADOVERT_EXTF80_INLINE static float ToF32(Value a) { return extF80_to_f32(a); }
 };
 #else
 using DoubleReference = NativeArithmetic<double>;

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "conversion/x87.h"
 #include "float_bits.h"
@@ -120,8 +122,9 @@ TEST(ExtF80Helpers, ProductsOfShortAndLongFactors) {
   }
 }
 
-// Both divisions give a quotient and remainder with q * d + rem = n and
-// rem < d; the short one is only asked where the divisor's low half is zero.
+// The divisions give a quotient and remainder with q * d + rem = n and
+// rem < d, and the one through the reciprocal the same; the short one is
+// only asked where the divisor's low half is zero.
 TEST(ExtF80Helpers, QuotientsAndRemainders) {
   std::mt19937_64 rng(0x2718);
   for (int i = 0; i < 400000; ++i) {
@@ -136,11 +139,115 @@ TEST(ExtF80Helpers, QuotientsAndRemainders) {
     ASSERT_LT(rem, d) << std::hex << hi << ":" << lo << " / " << d;
     ASSERT_TRUE(plus(referenceProduct(q, d), rem) == limbs(hi, lo))
         << std::hex << hi << ":" << lo << " / " << d;
+    std::uint64_t recRem = 0;
+    ASSERT_EQ(detail::div128By64Reciprocal({hi, lo}, d, detail::reciprocal64(d), &recRem), q)
+        << std::hex << hi << ":" << lo << " / " << d;
+    ASSERT_EQ(recRem, rem) << std::hex << hi << ":" << lo << " / " << d;
     if ((d & 0xFFFFFFFF) == 0) {
       std::uint64_t shortRem = 0;
       ASSERT_EQ(detail::div128ByShort64({hi, lo}, d, &shortRem), q)
           << std::hex << hi << ":" << lo << " / " << d;
       ASSERT_EQ(shortRem, rem) << std::hex << hi << ":" << lo << " / " << d;
+    }
+  }
+}
+
+// Numbers of any width as 32-bit limbs, least significant first, for the
+// reciprocal checks below.
+using Wide = std::vector<std::uint64_t>;
+
+Wide wide(std::initializer_list<std::uint64_t> words) {  // most significant first
+  Wide w;
+  for (auto it = words.end(); it != words.begin();) {
+    --it;
+    w.push_back(*it & 0xFFFFFFFF);
+    w.push_back(*it >> 32);
+  }
+  return w;
+}
+
+Wide times(const Wide& x, std::uint64_t m) {
+  Wide r(x.size() + 2, 0);
+  const std::uint64_t mLimbs[2] = {m & 0xFFFFFFFF, m >> 32};
+  for (std::size_t j = 0; j < 2; ++j) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      carry += r[i + j] + x[i] * mLimbs[j];
+      r[i + j] = carry & 0xFFFFFFFF;
+      carry >>= 32;
+    }
+    for (std::size_t k = x.size() + j; carry != 0; ++k) {
+      carry += r[k];
+      r[k] = carry & 0xFFFFFFFF;
+      carry >>= 32;
+    }
+  }
+  return r;
+}
+
+// x - y for x >= y, or nothing when x < y.
+bool minus(Wide x, Wide y, Wide* out) {
+  const std::size_t n = std::max(x.size(), y.size());
+  x.resize(n, 0);
+  y.resize(n, 0);
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t sub = y[i] + borrow;
+    borrow = x[i] < sub;
+    x[i] = (x[i] - sub) & 0xFFFFFFFF;
+  }
+  if (borrow) return false;
+  *out = x;
+  return true;
+}
+
+bool less(Wide x, Wide y) {
+  Wide ignored;
+  return !minus(x, y, &ignored);
+}
+
+Wide power2(int k) {
+  Wide w(static_cast<std::size_t>(k / 32 + 1), 0);
+  w.back() = UINT64_C(1) << (k % 32);
+  return w;
+}
+
+// Divisors above 2^63 whose last two bits are zero, as the reciprocal
+// division takes them, including the largest and smallest.
+std::uint64_t reciprocalDivisor(std::mt19937_64& rng, int i) {
+  static const std::uint64_t fixed[] = {UINT64_C(0x8000000000000004), UINT64_C(0xFFFFFFFFFFFFFFFC),
+                                        UINT64_C(0x9000000000000000), UINT64_C(0xA000000000000000),
+                                        UINT64_C(0xC000000000000000), UINT64_C(0xFFFFFF0000000000)};
+  if (i < 6) return fixed[i];
+  std::uint64_t d = (randomWord(rng) | UINT64_C(0x8000000000000000)) & ~UINT64_C(3);
+  if (d == UINT64_C(0x8000000000000000)) d += 4;
+  return d;
+}
+
+// The reciprocal is ceil(2^192 / d) - 2^128, and T from it lies strictly
+// between a * 2^128 / d and that plus 2 (in units of 2^-64), for the
+// dividends at both ends and random ones.
+TEST(ExtF80Helpers, ReciprocalsOfDivisors) {
+  std::mt19937_64 rng(0x1618);
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint64_t d = reciprocalDivisor(rng, i);
+    const detail::U128 w = detail::reciprocal128(d);
+    const Wide v = wide({1, w.hi, w.lo});  // 2^128 + W
+    Wide below;
+    ASSERT_TRUE(minus(v, wide({1}), &below));
+    EXPECT_FALSE(less(times(v, d), power2(192))) << std::hex << d;
+    EXPECT_TRUE(less(times(below, d), power2(192))) << std::hex << d;
+    for (int j = 0; j < 40; ++j) {
+      const std::uint64_t a = j == 0   ? UINT64_C(0x8000000000000000)
+                              : j == 1 ? ~UINT64_C(0)
+                                       : randomWord(rng) | UINT64_C(0x8000000000000000);
+      bool top = false;
+      const detail::U128 t = detail::mulByReciprocal128(a, w, &top);
+      Wide excess;
+      ASSERT_TRUE(minus(times(wide({top ? 1u : 0u, t.hi, t.lo}), d), wide({a, 0, 0}), &excess))
+          << std::hex << a << " / " << d;
+      EXPECT_FALSE(less(excess, wide({1}))) << std::hex << a << " / " << d;
+      EXPECT_TRUE(less(excess, times(wide({2}), d))) << std::hex << a << " / " << d;
     }
   }
 }
@@ -616,6 +723,44 @@ TEST(ExtF80Arith, RandomFloatChains) {
       v = swOp(op, x, y);
       ASSERT_TRUE(checkToF32(v)) << "\n  step " << step << " from " << showF32(start);
     }
+  }
+}
+
+// A divisor known at compile time takes the division through its reciprocal
+// where its significand allows, the others the general one; each instance
+// has its divisor inlined as a constant.
+// Each divides a and also k times the divisor, so that exact quotients
+// come up too.
+template <std::uint64_t kSig, std::int32_t kExp>
+::testing::AssertionResult checkDivByConstant(const extF80& a, const extF80& k) {
+  const extF80 b = fin(false, kExp, kSig);
+  for (const extF80& n : {a, extF80_mul(k, b)}) {
+    ::testing::AssertionResult r = same(extF80_div(n, b), hwOp(Op::div, n, b));
+    if (!r) return r << "\n  in div(" << show(n) << ", " << show(b) << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ExtF80Arith, DivisionByConstants) {
+  using Check = ::testing::AssertionResult (*)(const extF80&, const extF80&);
+  const Check checks[] = {
+      checkDivByConstant<UINT64_C(0x9000000000000000), 3>,   // 9
+      checkDivByConstant<UINT64_C(0xA000000000000000), 2>,   // 5
+      checkDivByConstant<UINT64_C(0xC000000000000000), 1>,   // 3
+      checkDivByConstant<UINT64_C(0xE000000000000000), 2>,   // 7
+      checkDivByConstant<UINT64_C(0xCCCCCD0000000000), -4>,  // 0.1f
+      checkDivByConstant<UINT64_C(0xFFFFFF0000000000), 23>,  // 2^24 - 1
+      checkDivByConstant<UINT64_C(0xFFFFFFFFFFFFFFFC), 0>,   // the largest such significand
+      checkDivByConstant<UINT64_C(0x8000000000000004), 0>,   // the smallest
+      checkDivByConstant<UINT64_C(0x8000000000000000), 1>,   // 2: a power of two
+      checkDivByConstant<UINT64_C(0x8000000000000001), 0>,   // odd: the general division
+      checkDivByConstant<UINT64_C(0xAAAAAAAAAAAAAAAA), -1>,  // one trailing zero
+  };
+  std::mt19937_64 rng(0xD1D0);
+  for (int i = 0; i < 300000; ++i) {
+    const extF80 a = randomOperand(rng);
+    const extF80 k = flt(static_cast<float>(rng() % 100000 + 1));
+    for (const Check check : checks) ASSERT_TRUE(check(a, k));
   }
 }
 

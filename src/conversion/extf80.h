@@ -92,8 +92,8 @@ GRADOVERT_EXTF80_INLINE extF80 roundPackToExtF80(bool sign, std::int32_t exp, st
     const bool normal = (sig >> 63) != 0;
     const std::uint64_t shiftedSig = (sig << 1) | (sigExtra >> 63);
     const std::uint64_t shiftedExtra = sigExtra << 1;
-    sig = select64(normal, sig, shiftedSig);
-    sigExtra = select64(normal, sigExtra, shiftedExtra);
+    sig = normal ? sig : shiftedSig;
+    sigExtra = normal ? sigExtra : shiftedExtra;
     exp -= static_cast<std::int32_t>(!normal);
   } else if (maxShift == 63) {
     const int shift = countLeadingZeros64(sig);
@@ -258,8 +258,8 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
     const std::int32_t exp = a.exp - b.exp - 1 + static_cast<std::int32_t>(notSmaller);
     // The 64-bit quotient and the bit after it: the integer part of x, or of
     // 2x when x < 2^64.
-    const std::uint64_t q = select64(notSmaller, (t.hi >> 1) | kTopBit, t.hi);
-    const std::uint64_t roundBit = select64(notSmaller, t.hi & 1, t.lo >> 63);
+    const std::uint64_t q = notSmaller ? (t.hi >> 1) | kTopBit : t.hi;
+    const std::uint64_t roundBit = notSmaller ? t.hi & 1 : t.lo >> 63;
     // The rest is never exactly one half (see below), so a sticky bit stands
     // for whatever follows the rounding bit.
     return roundPackToExtF80<0>(sign, exp, q, (roundBit << 63) | 1);
@@ -300,7 +300,7 @@ GRADOVERT_EXTF80_INLINE float extF80_to_f32(extF80 a) {
     std::uint64_t kept = a.sig >> 40;
     const std::uint64_t lost = a.sig << 24;
     kept += GRADOVERT_EXTF80_UNLIKELY(lost == kTopBit) ? lowestBitExtF80(kept)
-                                                        : static_cast<std::uint64_t>(lost > kTopBit);
+                                                       : static_cast<std::uint64_t>(lost > kTopBit);
     bits |= (static_cast<std::uint32_t>(a.exp + 126) << 23) + static_cast<std::uint32_t>(kept);
     float result;
     std::memcpy(&result, &bits, sizeof result);

@@ -30,9 +30,9 @@ namespace gradovert {
 #endif
 
 // A divisor known at compile time is divided by through its reciprocal,
-// which the compiler works out then (only with 128-bit integers: the
-// portable reciprocal is a loop that does not fold).
-#if GRADOVERT_EXTF80_INT128 && defined(__GNUC__)
+// which the compiler works out then (GCC and clang fold the long division
+// that gives it, with 128-bit integers or without).
+#if defined(__GNUC__)
 #define GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS 1
 #else
 #define GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS 0
@@ -115,13 +115,6 @@ GRADOVERT_EXTF80_INLINE int countLeadingZeros64(std::uint64_t a) {
 // the condition depends on the data and so cannot be predicted.
 GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<std::uint64_t>(c); }
 
-// c ? x : y, for a c that goes either way: written with a mask, so that
-// compilers select (cmov, csel, or the mask itself) instead of branching.
-GRADOVERT_EXTF80_INLINE std::uint64_t select64(bool c, std::uint64_t x, std::uint64_t y) {
-  return c ? x : y;
-}
-
-
 GRADOVERT_EXTF80_INLINE U128 mul64To128(std::uint64_t a, std::uint64_t b) {
 #if GRADOVERT_EXTF80_INT128
   const uint128 p = static_cast<uint128>(a) * b;
@@ -165,7 +158,8 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128ByShort64(U128 n, std::uint64_t d, s
 
 // (n.hi:n.lo) / d for n.hi < d and bit 63 of d set: returns the quotient
 // (which then fits in 64 bits) and leaves the remainder in *rem.
-GRADOVERT_EXTF80_INLINE std::uint64_t div128By64General(U128 n, std::uint64_t d, std::uint64_t* rem) {
+GRADOVERT_EXTF80_INLINE std::uint64_t div128By64General(U128 n, std::uint64_t d,
+                                                        std::uint64_t* rem) {
 #if GRADOVERT_EXTF80_HARDWARE_DIVIDE
   // One divq: n.hi < d, so the quotient fits and the instruction cannot trap.
   // (Dividing the unsigned __int128 would call a library routine instead.)
@@ -242,19 +236,25 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128By64Reciprocal(U128 n, std::uint64_t
   return q1;
 }
 
-#if GRADOVERT_EXTF80_INT128
 // W = ceil(2^192 / d) - 2^128 for 2^63 < d < 2^64, d not a power of two:
 // floor((2^192 - 1) / d) + 1 by long division in base 2^64, whose top
-// quotient digit is 1.  Three divisions, so it pays only where d is known at
+// quotient digit is 1.  Two divisions, so it pays only where d is known at
 // compile time and the compiler works it out.
+// (The divide instruction would not fold, so it is not used here.)
 GRADOVERT_EXTF80_INLINE U128 reciprocal128(std::uint64_t d) {
   const std::uint64_t ones = ~UINT64_C(0);
+#if GRADOVERT_EXTF80_INT128
   const uint128 high = (static_cast<uint128>(ones - d) << 64) | ones;
   const uint128 low = (static_cast<uint128>(high % d) << 64) | ones;
   const uint128 w = (static_cast<uint128>(high / d) << 64) + low / d + 1;
   return {static_cast<std::uint64_t>(w >> 64), static_cast<std::uint64_t>(w)};
-}
+#else
+  std::uint64_t r1, r0;
+  const std::uint64_t w1 = div128By64General({ones - d, ones}, d, &r1);
+  const std::uint64_t w0 = div128By64General({r1, ones}, d, &r0) + 1;
+  return {w1 + static_cast<std::uint64_t>(w0 == 0), w0};
 #endif
+}
 
 // For w = reciprocal128(d): T = a * 2^64 + floor(a * W / 2^64) + 1, a 129-bit
 // number returned as its top bit (*top) and the 128 bits below, whose value

@@ -23,14 +23,16 @@ namespace gradovert {
 #define GRADOVERT_HAVE_HARDWARE_EXTENDED GRADOVERT_HAVE_X87
 
 // Software arithmetic: integer operations only, the same on every target.
+// Inlined into the formulas always, so that their constant operands fold
+// into each operation (a divisor's reciprocal among them).
 struct SoftwareExtended {
   using Value = extF80;
-  static Value FromF32(float a) { return f32_to_extF80(a); }
-  static Value Add(Value a, Value b) { return extF80_add(a, b); }
-  static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
-  static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
-  static Value Div(Value a, Value b) { return extF80_div(a, b); }
-  static float ToF32(Value a) { return extF80_to_f32(a); }
+  GRADOVERT_EXTF80_INLINE static Value FromF32(float a) { return f32_to_extF80(a); }
+  GRADOVERT_EXTF80_INLINE static Value Add(Value a, Value b) { return extF80_add(a, b); }
+  GRADOVERT_EXTF80_INLINE static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
+  GRADOVERT_EXTF80_INLINE static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
+  GRADOVERT_EXTF80_INLINE static Value Div(Value a, Value b) { return extF80_div(a, b); }
+  GRADOVERT_EXTF80_INLINE static float ToF32(Value a) { return extF80_to_f32(a); }
 };
 
 // Arithmetic in a native floating-point type T: each operation rounds as the
