@@ -139,8 +139,8 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   b.sign = b.sign != negateB;
 
   // Both finite and nonzero.  Which one is larger and whether the signs agree
-  // depend on the data, so the result is worked out without a branch on
-  // them.  The larger operand ("big"; a when the magnitudes are equal) goes
+  // depend on the data, so one path serves every case, with selects where
+  // they differ.  The larger operand ("big"; a when the magnitudes are equal) goes
   // into a 128-bit window at bits 126 to 63, leaving the top bit free for a
   // carry; the smaller one is aligned below it, its bits shifted past the
   // bottom of the window kept as a sticky bit, and added or subtracted.
@@ -152,7 +152,7 @@ GRADOVERT_EXTF80_INLINE extF80 addSignedExtF80(extF80 a, extF80 b, bool negateB)
   // flipped, which keeps their order.)
   const bool swap = lessThan128({static_cast<std::uint32_t>(a.exp) ^ UINT32_C(0x80000000), a.sig},
                                 {static_cast<std::uint32_t>(b.exp) ^ UINT32_C(0x80000000), b.sig});
-  const std::uint64_t bigSig = a.sig ^ ((a.sig ^ b.sig) & maskIf(swap));
+  const std::uint64_t bigSig = swap ? b.sig : a.sig;
   const std::uint64_t smallSig = a.sig ^ b.sig ^ bigSig;
   const bool sign = a.sign != (swap & (a.sign != b.sign));
   const U128 sum = addOrSubtract128({bigSig >> 1, bigSig << 63},

@@ -290,8 +290,8 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128By64(U128 n, std::uint64_t d, std::u
 
 // Shifts sig right by dist into a 128-bit window (result in hi, the bits
 // shifted out in lo); bits falling off the bottom of lo are ORed into its
-// lowest bit.  Without branches: any distance from 127 on gives the same
-// window as 127 (lo = whether sig is nonzero).
+// lowest bit.  One path for every distance: any distance from 127 on gives
+// the same window as 127 (lo = whether sig is nonzero).
 // The significand and the distance are of different widths, as in SoftFloat.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t dist) {
@@ -299,8 +299,8 @@ GRADOVERT_EXTF80_INLINE U128 shiftRightJam128(std::uint64_t sig, std::uint32_t d
   const std::uint32_t s = d & 63;
   const std::uint64_t high = sig >> s;
   const std::uint64_t low = (sig << (63 - s)) << 1;  // what fell out of high
-  const std::uint64_t wide = maskIf(d >= 64);
-  return {high & ~wide, (low & ~wide) | ((high | static_cast<std::uint64_t>(low != 0)) & wide)};
+  const bool wide = d >= 64;
+  return {wide ? 0 : high, wide ? high | static_cast<std::uint64_t>(low != 0) : low};
 }
 
 // x < y as 128-bit numbers.
