@@ -5,8 +5,9 @@
 // that hold over all arguments: no subnormal, no negative zero, zero only
 // where it belongs, and overflow exactly past the largest convertible value.
 //
-// Both arithmetics' results also give the digest of digest.h, the constant
-// that every other target checks against.
+// The results also give the digest of digest.h, the constant that every
+// other target checks against: the software results are hashed, and the x87
+// ones, being the same, give the same digest.
 //
 // The arguments are spread over all cores; GRADOVERT_EXHAUSTIVE_THREADS=N
 // limits the scan to N threads.
@@ -86,8 +87,7 @@ struct Violation {
 };
 
 // What one thread, and then the whole scan, found. Only the findings at the
-// lowest arguments are kept, the rest are counted. A thread takes its ranges
-// in rising order, so the first it finds are its lowest.
+// lowest arguments are kept, the rest are counted.
 struct Tally {
   static constexpr std::size_t kKept = 16;
   std::uint64_t scanned = 0;
@@ -99,17 +99,21 @@ struct Tally {
   void Check(std::uint32_t a, Formula f, const char* path, std::uint32_t r) {
     if (const char* rule = BrokenRule(f, a, r)) {
       ++violations;
-      if (firstViolations.size() < kKept) firstViolations.push_back({a, f, path, r, rule});
+      Keep(firstViolations, {{a, f, path, r, rule}});
     }
   }
 
   void Compare(std::uint32_t a, Formula f, std::uint32_t soft, std::uint32_t hard) {
     if (soft != hard) {
       ++mismatches[f];
-      if (firstMismatches[f].size() < kKept) firstMismatches[f].push_back({a, f, soft, hard});
+      Keep(firstMismatches[f], {{a, f, soft, hard}});
     }
-    Check(a, f, "software", soft);
-    Check(a, f, "x87", hard);
+    if (soft == hard) {
+      Check(a, f, "both arithmetics", soft);
+    } else {
+      Check(a, f, "software", soft);
+      Check(a, f, "x87", hard);
+    }
   }
 
   void Add(const Tally& other) {
@@ -132,31 +136,41 @@ struct Tally {
   }
 };
 
-// The digest's block hashes of each arithmetic, indexed by block.
-struct BlockHashes {
-  std::vector<std::uint64_t> soft;
-  std::vector<std::uint64_t> hard;
-};
+// The digest's block hashes of the software results, indexed by block. The
+// x87 results give the same digest exactly when none of them differs.
+using BlockHashes = std::vector<std::uint64_t>;
 
-// Arguments first to first + count - 1, count a multiple of the digest block.
+// The digest's blocks are hashed four at a time, one argument of each in
+// turn: each block's hash is still the same sequence of steps, but the four
+// sequences are independent, so they overlap instead of waiting on each other.
+constexpr std::uint32_t kLanes = 4;
+
+// Arguments first to first + count - 1, count a multiple of kLanes blocks.
 void ScanRange(std::uint32_t first, std::uint32_t count, Tally& tally, BlockHashes& hashes) {
-  for (std::uint64_t block = first; block < std::uint64_t{first} + count; block += kDigestBlock) {
-    std::uint64_t soft = kFnvOffset;
-    std::uint64_t hard = kFnvOffset;
-    for (std::uint64_t a = block; a < block + kDigestBlock; ++a) {
-      const std::uint32_t arg = static_cast<std::uint32_t>(a);
-      const float x = FromBits(arg);
-      const std::uint32_t softFC = Bits(ConvertFCIn<SoftwareExtended>(x));
-      const std::uint32_t hardFC = Bits(ConvertFCIn<HardwareExtended>(x));
-      const std::uint32_t softCF = Bits(ConvertCFIn<SoftwareExtended>(x));
-      const std::uint32_t hardCF = Bits(ConvertCFIn<HardwareExtended>(x));
-      tally.Compare(arg, kFC, softFC, hardFC);
-      tally.Compare(arg, kCF, softCF, hardCF);
-      soft = FnvAdd(FnvAdd(soft, softFC, 4), softCF, 4);
-      hard = FnvAdd(FnvAdd(hard, hardFC, 4), hardCF, 4);
+  for (std::uint64_t group = first; group < std::uint64_t{first} + count;
+       group += kLanes * kDigestBlock) {
+    std::uint64_t h0 = kFnvOffset, h1 = kFnvOffset, h2 = kFnvOffset, h3 = kFnvOffset;
+    for (std::uint32_t i = 0; i < kDigestBlock; ++i) {
+      std::uint32_t fc[kLanes], cf[kLanes];
+      for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+        const std::uint32_t arg = static_cast<std::uint32_t>(group + lane * kDigestBlock + i);
+        const float x = FromBits(arg);
+        fc[lane] = Bits(ConvertFCIn<SoftwareExtended>(x));
+        cf[lane] = Bits(ConvertCFIn<SoftwareExtended>(x));
+        tally.Compare(arg, kFC, fc[lane], Bits(ConvertFCIn<HardwareExtended>(x)));
+        tally.Compare(arg, kCF, cf[lane], Bits(ConvertCFIn<HardwareExtended>(x)));
+      }
+      h0 = FnvAdd(FnvAdd(h0, fc[0], 4), cf[0], 4);
+      h1 = FnvAdd(FnvAdd(h1, fc[1], 4), cf[1], 4);
+      h2 = FnvAdd(FnvAdd(h2, fc[2], 4), cf[2], 4);
+      h3 = FnvAdd(FnvAdd(h3, fc[3], 4), cf[3], 4);
     }
-    hashes.soft[block / kDigestBlock] = soft;
-    hashes.hard[block / kDigestBlock] = hard;
+    static_assert(kLanes == 4, "one hash variable per lane");
+    const std::size_t block = group / kDigestBlock;
+    hashes[block] = h0;
+    hashes[block + 1] = h1;
+    hashes[block + 2] = h2;
+    hashes[block + 3] = h3;
   }
   tally.scanned += count;
 }
@@ -184,9 +198,9 @@ Scan ScanEveryArgument() {
   std::vector<Tally> tallies(threads);
   std::vector<std::thread> workers;
   constexpr std::size_t kBlocks = (std::uint64_t{1} << 32) / kDigestBlock;
+  static_assert(kChunk % (kLanes * kDigestBlock) == 0, "chunks of whole groups of blocks");
   Scan scan;
-  scan.hashes.soft.assign(kBlocks, 0);
-  scan.hashes.hard.assign(kBlocks, 0);
+  scan.hashes.assign(kBlocks, 0);
   const auto start = std::chrono::steady_clock::now();
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&nextChunk, &tally = tallies[t], &hashes = scan.hashes] {
@@ -259,10 +273,11 @@ std::string Hex64(std::uint64_t d) {
 }
 
 TEST(EveryArgument, BothArithmeticsGiveTheDigest) {
-  const std::uint64_t hard = JoinBlocks(TheScan().hashes.hard);
-  const std::uint64_t soft = JoinBlocks(TheScan().hashes.soft);
-  EXPECT_EQ(hard, kEveryArgumentDigest) << "x87 digest " << Hex64(hard);
-  EXPECT_EQ(soft, kEveryArgumentDigest) << "software digest " << Hex64(soft);
+  const std::uint64_t digest = JoinBlocks(TheScan().hashes);
+  EXPECT_EQ(digest, kEveryArgumentDigest) << "software digest " << Hex64(digest);
+  const Tally& t = EveryArgument();
+  EXPECT_EQ(t.mismatches[kFC] + t.mismatches[kCF], 0u)
+      << "the x87 results differ from the software ones, so their digest does too";
 }
 
 }  // namespace
