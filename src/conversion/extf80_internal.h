@@ -117,6 +117,15 @@ GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<st
 
 GRADOVERT_EXTF80_INLINE U128 mul64To128(std::uint64_t a, std::uint64_t b) {
 #if GRADOVERT_EXTF80_INT128
+#if defined(__GNUC__)
+  // A constant factor with at most 32 significant bits: two 64-bit products,
+  // shorter than the full one.
+  if (__builtin_constant_p(b) && (b & kLow32) == 0) {
+    const std::uint64_t bHi = b >> 32;
+    const std::uint64_t low = (a & kLow32) * bHi, high = (a >> 32) * bHi;
+    return {high + (low >> 32), low << 32};
+  }
+#endif
   const uint128 p = static_cast<uint128>(a) * b;
   return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else
