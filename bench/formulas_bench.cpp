@@ -17,30 +17,13 @@
 #include <vector>
 
 #include "conversion/formula_steps.h"
-#ifdef GRADOVERT_BENCH_PORTABLE_PART
-#include "conversion/extf80.h"
-#else
 #include "conversion/working_precision.h"
-#endif
 
 using namespace gradovert;
 
 namespace {
 
-#ifdef GRADOVERT_BENCH_PORTABLE_PART
-// SoftwareExtended over the extF80 operations of this translation unit, which
-// are the 64-bit-only ones. A type of its own (internal to this file), so that
-// its formula instances are not merged with those of the main part.
-struct PortableSoftware {
-  using Value = extF80;
-  GRADOVERT_EXTF80_INLINE static Value FromF32(float a) { return f32_to_extF80(a); }
-  GRADOVERT_EXTF80_INLINE static Value Add(Value a, Value b) { return extF80_add(a, b); }
-  GRADOVERT_EXTF80_INLINE static Value Sub(Value a, Value b) { return extF80_sub(a, b); }
-  GRADOVERT_EXTF80_INLINE static Value Mul(Value a, Value b) { return extF80_mul(a, b); }
-  GRADOVERT_EXTF80_INLINE static Value Div(Value a, Value b) { return extF80_div(a, b); }
-  GRADOVERT_EXTF80_INLINE static float ToF32(Value a) { return extF80_to_f32(a); }
-};
-#else
+#ifndef GRADOVERT_BENCH_PORTABLE_PART
 using DoubleReference = NativeArithmetic<double>;
 #endif
 
@@ -93,9 +76,9 @@ void BM_Convert(benchmark::State& state) {
 #if GRADOVERT_EXTF80_INT128
 #error "the portable part must be built with GRADOVERT_NO_INT128"
 #endif
-BENCHMARK(BM_Convert<ConvertFCIn<PortableSoftware>>)
+BENCHMARK(BM_Convert<ConvertFCIn<SoftwareExtended>>)
     ->Name("ConvertFCIn<SoftwareExtended> no int128");
-BENCHMARK(BM_Convert<ConvertCFIn<PortableSoftware>>)
+BENCHMARK(BM_Convert<ConvertCFIn<SoftwareExtended>>)
     ->Name("ConvertCFIn<SoftwareExtended> no int128");
 #else
 BENCHMARK(BM_Convert<ConvertFCIn<SoftwareExtended>>)->Name("ConvertFCIn<SoftwareExtended>");

@@ -48,12 +48,22 @@ import sys
 with open(sys.argv[1]) as f:
     runs = json.load(f)["benchmarks"]
 median = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
+# The software arithmetic against the x87 (targets 4x with 128-bit integers,
+# 8x without), and everything against the plain double reference.
 for direction in ("FC", "CF"):
     ref = median["reference Convert%sIn<double>" % direction]
+    x87 = median.get("Convert%sIn<HardwareExtended>" % direction)
     parts = []
-    for arith in ("SoftwareExtended", "HardwareExtended"):
-        name = "Convert%sIn<%s>" % (direction, arith)
-        if name in median:
-            parts.append("%s %.2f ns = %.1fx" % (arith, median[name], median[name] / ref))
-    print("   Convert%s: %s the plain double reference (%.2f ns)" % (direction, ", ".join(parts), ref))
+    for label, name, target in (
+            ("x87", "Convert%sIn<HardwareExtended>", None),
+            ("software", "Convert%sIn<SoftwareExtended>", 4),
+            ("software without int128", "Convert%sIn<SoftwareExtended> no int128", 8)):
+        t = median.get(name % direction)
+        if t is None:
+            continue
+        part = "%s %.2f ns" % (label, t)
+        if target and x87:
+            part += " = %.1fx the x87 (target %dx)" % (t / x87, target)
+        parts.append(part)
+    print("   Convert%s: %s; plain double reference %.2f ns" % (direction, ", ".join(parts), ref))
 EOF

@@ -24,7 +24,10 @@ namespace gradovert {
 
 // Software arithmetic: integer operations only, the same on every target.
 // Inlined into the formulas always, so that their constant operands fold
-// into each operation (a divisor's reciprocal among them).
+// into each operation (a divisor's reciprocal among them).  In the inline
+// namespace of the arithmetic's build, as extF80's operations are, so that a
+// program may hold formulas over both builds.
+inline namespace GRADOVERT_EXTF80_VARIANT {
 struct SoftwareExtended {
   using Value = extF80;
   GRADOVERT_EXTF80_INLINE static Value FromF32(float a) { return f32_to_extF80(a); }
@@ -34,6 +37,7 @@ struct SoftwareExtended {
   GRADOVERT_EXTF80_INLINE static Value Div(Value a, Value b) { return extF80_div(a, b); }
   GRADOVERT_EXTF80_INLINE static float ToF32(Value a) { return extF80_to_f32(a); }
 };
+}  // namespace GRADOVERT_EXTF80_VARIANT
 
 // Arithmetic in a native floating-point type T: each operation rounds as the
 // hardware rounds T.
