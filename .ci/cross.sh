@@ -7,7 +7,7 @@
 #   64-bit and 32-bit ARM, POWER, s390x and RISC-V Linux under qemu-user: long
 #     double has no 64-bit significand there, so the software working
 #     arithmetic is picked; unit and end-to-end tests, the sample digest, and
-#     on aarch64 the digest of every argument.
+#     on aarch64, riscv64 and ppc64le the digest of every argument.
 #   64-bit Windows (MinGW-w64) under wine: long double is the x87 format, so
 #     the hardware arithmetic is picked and the start-up control word matters;
 #     unit tests and the end-to-end cases with CR LF line ends.
@@ -36,8 +36,10 @@ want wine64 /usr/lib/wine/wine64
 install_wanted --no-install-recommends
 
 # CROSS_FULL_DIGEST="aarch64 armhf ..." picks the emulated targets that also
-# compute the digest of every argument (label exhaustive); aarch64 by default.
-full_digest=${CROSS_FULL_DIGEST-aarch64}
+# compute the digest of every argument (label exhaustive). By default the
+# three that fit in the time CI has; s390x and armhf take longer and are run
+# by hand (docs/platforms.md has the times).
+full_digest=${CROSS_FULL_DIGEST-aarch64 riscv64 ppc64le}
 
 # GoogleTest from Debian's sources, built and installed for one target.
 build_gtest() { # TOOLCHAIN DIR

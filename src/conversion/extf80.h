@@ -13,8 +13,10 @@
 // more bits below it (the lowest of them "sticky": set when anything nonzero
 // was shifted out further down) and hands it to roundPackToExtF80, the one
 // rounding step they all share.  The operations are defined here, inline, so
-// that a caller's constant operands fold into them; only the rare NaN case
-// is a call (extf80.cpp).
+// that a caller's constant operands fold into them (a constant divisor's
+// reciprocal among them); only rare cases are calls: zeros, infinities and
+// NaNs as operands (NaNs end in extf80.cpp), and results at exactly half an
+// ulp.
 #ifndef GRADOVERT_CONVERSION_EXTF80_H
 #define GRADOVERT_CONVERSION_EXTF80_H
 
@@ -247,11 +249,11 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
   // or more (at most 62 significant bits: every float, every small integer)
   // and is not a power of two: T from its reciprocal gives the quotient and
   // the rounding bit at once, with no remainder.  T / 2^64 lies above
-  // x = a.sig * 2^64 / b.sig by less than 2^-63, and the fractions of x and
-  // 2x are multiples of 4 / b.sig apart from an integer... of the form
-  // k / b.sig with k a multiple of 4 (both a.sig * 2^64 and b.sig are), so
-  // they stay at least 4 / b.sig > 2^-62 below the next integer: the integer
-  // parts of T / 2^64 and 2T / 2^64 are exactly those of x and 2x.
+  // x = a.sig * 2^64 / b.sig by less than 2^-63, so 2T / 2^64 above 2x by
+  // less than 2^-62.  The fractional parts of x and 2x are k / b.sig with k
+  // a multiple of 4 (as a.sig * 2^64 and b.sig are), so at least
+  // 4 / b.sig > 2^-62 below the next integer: the integer parts of T / 2^64
+  // and 2T / 2^64 are exactly those of x and 2x.
   if (__builtin_constant_p(b.sig) && (b.sig & 3) == 0 && b.sig != kTopBit) {
     bool notSmaller;  // x >= 2^64 exactly when a.sig >= b.sig
     const U128 t = mulByReciprocal128(a.sig, reciprocal128(b.sig), &notSmaller);
@@ -275,8 +277,8 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
   // would make 2 * num / b.sig an odd integer, but with b.sig = 2^k * m, m
   // odd and k < 64, it is 2^(65 - k) or 2^(64 - k) times num's factor
   // a.sig / m, so even, or not an integer.  So all the rounding needs is
-  // whether it is above one half, rem > b.sig / 2, and the sticky bit stands
-  // for any other nonzero rest.
+  // whether it is above one half, rem > b.sig / 2; the sticky bit, set
+  // whatever the rest, changes nothing where it is zero.
   const std::uint64_t extra = (static_cast<std::uint64_t>(rem > (b.sig >> 1)) << 63) | 1;
   // The dividend was scaled so that q has its bit 63 set.
   return roundPackToExtF80<0>(sign, exp, q, extra);
