@@ -35,14 +35,19 @@ find src -name '*.cpp' -print0 | xargs -0 -n1 -P"$jobs" clang-tidy -p "$tidy" --
 # - passedByValue in working_precision.h (inconclusive): the template for
 #   native arithmetic is only made for floating-point types (long double,
 #   double, quad), which are best passed by value, in registers.
-# - bitwiseOnBoolean in extf80.h (inconclusive): the software arithmetic
-#   joins conditions with & and | on purpose, so that both sides are always
-#   evaluated and no branch depends on the data.
+# - bitwiseOnBoolean in extf80.h and extf80_internal.h (inconclusive): the
+#   software arithmetic joins conditions with & and | on purpose, so that
+#   both sides are always evaluated and no branch depends on the data.
+# - knownConditionTrueFalse in extf80_internal.h: cppcheck takes one
+#   caller's alignment distance for every call of shiftRightJam128, whose
+#   distance reaches 64 and more (its test covers 0 to 299).
 cppcheck --project="$tidy/compile_commands.json" --enable=all --inconclusive --std=c++17 \
   --quiet --error-exitcode=1 \
   --suppress=missingIncludeSystem \
   --suppress='passedByValue:*src/conversion/working_precision.h' \
-  --suppress='bitwiseOnBoolean:*src/conversion/extf80.h'
+  --suppress='bitwiseOnBoolean:*src/conversion/extf80.h' \
+  --suppress='bitwiseOnBoolean:*src/conversion/extf80_internal.h' \
+  --suppress='knownConditionTrueFalse:*src/conversion/extf80_internal.h'
 echo "clang-tidy and cppcheck: no findings"
 
 echo "== hostile: peak memory for long numbers and long runs of blanks"

@@ -228,6 +228,8 @@ GRADOVERT_EXTF80_INLINE std::uint64_t reciprocal64(std::uint64_t d) {
 // two products and a correction, after Moeller and Granlund, "Improved
 // division by invariant integers" (2011), algorithm 4.  The first
 // correction is a select, as it goes either way; the second is rare.
+// The divisor and its reciprocal are both 64-bit words, as in the paper.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 GRADOVERT_EXTF80_INLINE std::uint64_t div128By64Reciprocal(U128 n, std::uint64_t d, std::uint64_t v,
                                                            std::uint64_t* rem) {
   const U128 p = mul64To128(v, n.hi);
