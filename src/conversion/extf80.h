@@ -82,9 +82,9 @@ GRADOVERT_EXTF80_COLD std::uint64_t lowestBitExtF80(std::uint64_t x) { return x 
 // small enough to keep it well below the rounding position (at most two
 // places here).  maxShift is how many leading zeros sig can have at most:
 // 0 (already normalised), 1 (a product) or 63 (anything), so that a caller
-// that knows saves the count.  Whether a shift is needed and which way the
-// rounding goes depend on the data, so neither is a branch; only the carry
-// of an all-ones significand into the next power of two is.
+// that knows saves the count.  The shift is a select or a count, and the
+// rounding one comparison; only the rare cases branch off: an exact half,
+// and the carry of an all-ones significand into the next power of two.
 template <int maxShift>
 GRADOVERT_EXTF80_INLINE extF80 roundPackToExtF80(bool sign, std::int32_t exp, std::uint64_t sig,
                                                  std::uint64_t sigExtra) {
