@@ -99,7 +99,10 @@ GRADOVERT_EXTF80_INLINE extF80 roundPackToExtF80(bool sign, std::int32_t exp, st
     exp -= static_cast<std::int32_t>(!normal);
   } else if (maxShift == 63) {
     const int shift = countLeadingZeros64(sig);
-    sig = (sig << shift) | ((sigExtra >> 1) >> (63 - shift));
+    // 63 - shift, written so that the compiler sees the bit index that its
+    // count instruction gives.
+    const int top = 63 ^ shift;
+    sig = (sig << shift) | ((sigExtra >> 1) >> top);
     sigExtra <<= shift;
     exp -= shift;
   }

@@ -324,14 +324,20 @@ GRADOVERT_EXTF80_INLINE bool lessThan128(U128 x, U128 y) {
 }
 
 // x + y, or x - y when subtract holds (then x >= y), modulo 2^128, without
-// a branch on subtract.
+// a branch on subtract: both are formed, side by side, and one is selected.
 GRADOVERT_EXTF80_INLINE U128 addOrSubtract128(U128 x, U128 y, bool subtract) {
-  const std::uint64_t m = maskIf(subtract);
-  // The two's complement of y when subtracting: its words inverted, plus one.
-  const std::uint64_t yLo = (y.lo ^ m) - m;
-  const std::uint64_t yHi = (y.hi ^ m) + (m & static_cast<std::uint64_t>(y.lo == 0));
-  const std::uint64_t lo = x.lo + yLo;
-  return {x.hi + yHi + static_cast<std::uint64_t>(lo < x.lo), lo};
+#if GRADOVERT_EXTF80_INT128
+  const uint128 wx = (static_cast<uint128>(x.hi) << 64) | x.lo;
+  const uint128 wy = (static_cast<uint128>(y.hi) << 64) | y.lo;
+  const uint128 r = subtract ? wx - wy : wx + wy;
+  return {static_cast<std::uint64_t>(r >> 64), static_cast<std::uint64_t>(r)};
+#else
+  const std::uint64_t sumLo = x.lo + y.lo;
+  const std::uint64_t sumHi = x.hi + y.hi + static_cast<std::uint64_t>(sumLo < x.lo);
+  const std::uint64_t diffLo = x.lo - y.lo;
+  const std::uint64_t diffHi = x.hi - y.hi - static_cast<std::uint64_t>(x.lo < y.lo);
+  return {subtract ? diffHi : sumHi, subtract ? diffLo : sumLo};
+#endif
 }
 
 }  // namespace extf80_detail
