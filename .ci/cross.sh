@@ -138,8 +138,11 @@ echo "== Windows: wine prefix"
 wineserver -p
 wineboot -i </dev/null >/dev/null 2>&1
 
+# On a busy machine wine has once failed to start a test at all (no output,
+# 0.01 s, the same test passing everywhere else and in every rerun), so a
+# failing test is run once more; a real fault fails both times.
 echo "== Windows: unit tests under wine"
-ctest --test-dir build-mingw --output-on-failure -j"$jobs" -L unit
+ctest --test-dir build-mingw --output-on-failure -j"$jobs" -L unit --repeat until-pass:2
 
 echo "== Windows: end-to-end cases under wine (CR LF line ends)"
 python3 tests/e2e/run_cases.py --crlf tests/e2e/cases -- wine build-mingw/gradovert.exe
