@@ -37,8 +37,11 @@ python3 "$here/pipe_bench.py" --gradovert "$build/gradovert" \
   --floor "$build/bench/gradovert_floor" --minimal "$build/bench/minimal_iostream" \
   --workdir "$build/bench-work" "$@"
 
-echo "== formulas alone: ns per conversion (Google Benchmark, median of 5 repetitions)"
-"$build/bench/formulas_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# The repetitions of the benchmarks are interleaved, so that the machine's
+# drift reaches the x87 and the software figures alike and their ratios hold.
+echo "== formulas alone: ns per conversion (Google Benchmark, median of 10 interleaved repetitions)"
+"$build/bench/formulas_bench" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/bench-work/formulas.json" --benchmark_out_format=json \
   --benchmark_color=false 2>&1 | grep -E '^(Benchmark|-+$|.*_median)'
 python3 - "$build/bench-work/formulas.json" <<'EOF'
