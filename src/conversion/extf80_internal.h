@@ -323,8 +323,9 @@ GRADOVERT_EXTF80_INLINE bool lessThan128(U128 x, U128 y) {
 #endif
 }
 
-// x + y, or x - y when subtract holds (then x >= y), modulo 2^128, without
-// a branch on subtract: both are formed, side by side, and one is selected.
+// x + y, or x - y when subtract holds (then x >= y), modulo 2^128: both are
+// formed, side by side, and one is selected (or branched to, where the
+// compiler sees that subtract is the sign of an operand).
 GRADOVERT_EXTF80_INLINE U128 addOrSubtract128(U128 x, U128 y, bool subtract) {
 #if GRADOVERT_EXTF80_INT128
   const uint128 wx = (static_cast<uint128>(x.hi) << 64) | x.lo;
