@@ -7,7 +7,8 @@
 #   64-bit and 32-bit ARM, POWER, s390x and RISC-V Linux under qemu-user: long
 #     double has no 64-bit significand there, so the software working
 #     arithmetic is picked; unit and end-to-end tests, the sample digest, and
-#     on aarch64, riscv64 and ppc64le the digest of every argument.
+#     the digest of every argument where there are processors enough for it
+#     (CROSS_FULL_DIGEST below).
 #   64-bit Windows (MinGW-w64) under wine: long double is the x87 format, so
 #     the hardware arithmetic is picked and the start-up control word matters;
 #     unit tests and the end-to-end cases with CR LF line ends.
@@ -36,10 +37,32 @@ want wine64 /usr/lib/wine/wine64
 install_wanted --no-install-recommends
 
 # CROSS_FULL_DIGEST="aarch64 armhf ..." picks the emulated targets that also
-# compute the digest of every argument (label exhaustive). By default the
-# three that fit in the time CI has; s390x and armhf take longer and are run
-# by hand (docs/platforms.md has the times).
-full_digest=${CROSS_FULL_DIGEST-aarch64 riscv64 ppc64le}
+# compute the digest of every argument (label exhaustive), "" none. Under
+# qemu each takes 1 to 2 minutes on 13 processors but 6 to 12 on two, so by
+# default all five run when this process may use 8 processors or more, and
+# none below that: they are then run by hand (CONTRIBUTING.md). The x86-64
+# and i686 scans of every argument and every sample digest always run.
+all_emulated="aarch64 riscv64 ppc64le s390x armhf"
+usable=$(nproc)
+if [ -n "${CROSS_FULL_DIGEST+set}" ]; then
+  full_digest=$CROSS_FULL_DIGEST
+elif [ "$usable" -ge 8 ]; then
+  full_digest=$all_emulated
+else
+  full_digest=
+fi
+left_out=
+for name in $all_emulated; do
+  [[ " $full_digest " == *" $name "* ]] || left_out+=" $name"
+done
+if [ -n "$left_out" ]; then
+  why="$usable processors usable (all run from 8 on)"
+  [ -z "${CROSS_FULL_DIGEST+set}" ] || why="CROSS_FULL_DIGEST=\"$CROSS_FULL_DIGEST\""
+  note="the digest of every argument under qemu on:$left_out ($why);"
+  note+=" by hand: CROSS_FULL_DIGEST=\"$all_emulated\" bash .ci/cross.sh"
+  echo "-- left out: $note"
+  [ -z "${CI_LEFT_OUT:-}" ] || echo "$note" >>"$CI_LEFT_OUT"
+fi
 
 # GoogleTest from Debian's sources, built and installed for one target.
 build_gtest() { # TOOLCHAIN DIR

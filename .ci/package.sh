@@ -26,7 +26,9 @@ want man-db man
 want lintian lintian
 install_wanted --no-install-recommends
 
-build="build-ship-deb"
+# PACKAGE_BUILD=DIR packages a build that is already there (CI gives it
+# the README's build) instead of making one of its own.
+build="${PACKAGE_BUILD:-build-ship-deb}"
 root="$build/root"
 prefix="$build/prefix"
 
@@ -42,7 +44,9 @@ news_version=$(sed -n 's/^\* Noteworthy changes in release \([^ ]*\) .*/\1/p' NE
 [ "$news_version" = "$version" ] || fail "the latest release in NEWS is $news_version, the project is $version"
 
 echo "-- build and package"
-cmake -S . -B "$build" -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON
+if [ -z "${PACKAGE_BUILD:-}" ]; then
+  cmake -S . -B "$build" -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON
+fi
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/gradovert_*.deb
 (cd "$build" && cpack -G DEB)

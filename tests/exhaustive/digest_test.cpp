@@ -3,7 +3,8 @@
 // target picks, against the constants that the x87 gives on x86-64.
 //
 // Built twice: as a quick test over the sample of digest.h, and with
-// GRADOVERT_EVERY_ARGUMENT over all 2^32 arguments, spread over all cores
+// GRADOVERT_EVERY_ARGUMENT over all 2^32 arguments, spread over the
+// processors that the process may use
 // (GRADOVERT_EXHAUSTIVE_THREADS=N limits it to N threads).
 #include "digest.h"
 
@@ -20,6 +21,7 @@
 
 #include "conversion/formulas.h"
 #include "conversion/working_precision.h"
+#include "thread_count.h"
 
 using namespace gradovert;
 
@@ -48,21 +50,13 @@ TEST(SampleDigest, SoftwareAndX87Arithmetic) {
 
 #else
 
-unsigned ThreadCount() {
-  if (const char* wanted = std::getenv("GRADOVERT_EXHAUSTIVE_THREADS")) {
-    const long n = std::strtol(wanted, nullptr, 10);
-    if (n > 0) return static_cast<unsigned>(std::min(n, 1024L));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 TEST(EveryArgumentDigest, ProgramFormulas) {
   constexpr std::uint32_t kBlocks =
       static_cast<std::uint32_t>((std::uint64_t{1} << 32) / kDigestBlock);
   std::vector<std::uint64_t> blocks(kBlocks);
   std::atomic<std::uint32_t> next{0};
   std::vector<std::thread> workers;
-  const unsigned threads = ThreadCount();
+  const unsigned threads = ScanThreadCount();
   const auto start = std::chrono::steady_clock::now();
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&next, &blocks] {

@@ -9,7 +9,8 @@
 // other target checks against: the software results are hashed, and the x87
 // ones, being the same, give the same digest.
 //
-// The arguments are spread over all cores; GRADOVERT_EXHAUSTIVE_THREADS=N
+// The arguments are spread over the processors that the process may use
+// (thread_count.h); GRADOVERT_EXHAUSTIVE_THREADS=N
 // limits the scan to N threads.
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "conversion/working_precision.h"
 #include "conversion/x87.h"
 #include "digest.h"
+#include "thread_count.h"
 
 using namespace gradovert;
 
@@ -177,14 +179,6 @@ void ScanRange(std::uint32_t first, std::uint32_t count, Tally& tally, BlockHash
 
 void StartAtDoublePrecision() { X87LoadControlWord(kX87ControlWordDouble); }
 
-unsigned ThreadCount() {
-  if (const char* wanted = std::getenv("GRADOVERT_EXHAUSTIVE_THREADS")) {
-    const long n = std::strtol(wanted, nullptr, 10);
-    if (n > 0) return static_cast<unsigned>(std::min(n, 1024L));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 struct Scan {
   Tally tally;
   BlockHashes hashes;
@@ -193,7 +187,7 @@ struct Scan {
 Scan ScanEveryArgument() {
   constexpr std::uint32_t kChunk = 1u << 20;
   constexpr std::uint32_t kChunks = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / kChunk);
-  const unsigned threads = ThreadCount();
+  const unsigned threads = ScanThreadCount();
   std::atomic<std::uint32_t> nextChunk{0};
   std::vector<Tally> tallies(threads);
   std::vector<std::thread> workers;
