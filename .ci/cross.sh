@@ -56,7 +56,7 @@ for name in $all_emulated; do
   [[ " $full_digest " == *" $name "* ]] || left_out+=" $name"
 done
 if [ -n "$left_out" ]; then
-  why="$usable processors usable (all run from 8 on)"
+  why="only $usable processors usable, all run from 8 on"
   [ -z "${CROSS_FULL_DIGEST+set}" ] || why="CROSS_FULL_DIGEST=\"$CROSS_FULL_DIGEST\""
   note="the digest of every argument under qemu on:$left_out ($why);"
   note+=" by hand: CROSS_FULL_DIGEST=\"$all_emulated\" bash .ci/cross.sh"
