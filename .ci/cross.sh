@@ -64,6 +64,14 @@ if [ -n "$left_out" ]; then
   [ -z "${CI_LEFT_OUT:-}" ] || echo "$note" >>"$CI_LEFT_OUT"
 fi
 
+# The time of each target since the last one, for the table of parts that
+# .ci/run prints at its end.
+lap_start=$SECONDS
+lap() { # NAME
+  [ -z "${CI_PARTS:-}" ] || printf '  cross: %s\t%d\n' "$1" $((SECONDS - lap_start)) >>"$CI_PARTS"
+  lap_start=$SECONDS
+}
+
 # GoogleTest from Debian's sources, built and installed for one target.
 build_gtest() { # TOOLCHAIN DIR
   cmake -S /usr/src/googletest -B "$2" -DCMAKE_TOOLCHAIN_FILE="$repo/$1" \
@@ -106,6 +114,9 @@ linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
   if [[ " $full_digest " == *" $name "* ]]; then
     echo "== $name: the digest of every argument"
     ctest --test-dir "build-$name" --output-on-failure -L exhaustive
+    lap "$name, with the digest of every argument"
+  else
+    lap "$name"
   fi
 }
 
@@ -115,6 +126,7 @@ linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
 linux_target i686 i686-linux-gnu 64 HardwareExtended '.' -msse2 -mfpmath=sse
 echo "== i686: every argument, software arithmetic against the x87"
 ctest --test-dir build-i686 --output-on-failure -L exhaustive
+lap "i686: every argument"
 
 # The others under qemu-user, none with an x87 long double: the software
 # arithmetic everywhere. aarch64 runs every suite; the rest unit and e2e.
@@ -157,6 +169,7 @@ end_wine() {
   rm -rf "$WINEPREFIX"
 }
 trap end_wine EXIT
+lap "Windows, 64 and 32 bits: builds"
 echo "== Windows: wine prefix"
 wineserver -p
 wineboot -i </dev/null >/dev/null 2>&1
@@ -172,3 +185,4 @@ python3 tests/e2e/run_cases.py --crlf tests/e2e/cases -- wine build-mingw/gradov
 
 echo "== Windows: through pipes under wine: the prompt before any input, a long run"
 python3 tests/e2e/pipe_test.py --crlf -- wine build-mingw/gradovert.exe
+lap "Windows: under wine"
