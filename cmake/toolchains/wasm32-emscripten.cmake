@@ -6,6 +6,16 @@
 # (and gtest_discover_tests) run under node, the emulator here.
 # Give -DCMAKE_FIND_ROOT_PATH=PREFIX for packages built for the target
 # elsewhere (GoogleTest, say).
+if(CMAKE_VERSION VERSION_LESS 3.21)
+  message(FATAL_ERROR "The WebAssembly build needs CMake 3.21 or later (linker launchers)")
+endif()
+
+# Node 18 and later have fetch, with which Emscripten's loader would take
+# the .wasm file's path for a URL and fail: node loads it from the disk
+# without it. (Set before Emscripten's own file, which would pick plain node.)
+find_program(GRADOVERT_NODE NAMES node nodejs REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${GRADOVERT_NODE};--no-experimental-fetch)
+
 set(EMSCRIPTEN_SYSTEM_PROCESSOR wasm32)
 if(NOT EMSCRIPTEN_ROOT_PATH AND EXISTS /usr/share/emscripten/emcc.py)
   set(EMSCRIPTEN_ROOT_PATH /usr/share/emscripten)
@@ -20,12 +30,6 @@ set(CMAKE_C_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
-
-# Node 18 and later have fetch, with which Emscripten's loader would take
-# the .wasm file's path for a URL and fail: node loads it from the disk
-# without it.
-find_program(GRADOVERT_NODE NAMES node nodejs REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${GRADOVERT_NODE};--no-experimental-fetch)
 
 # fast_float is header-only and the same for every architecture: its host
 # package is used (the build copies the headers alone, see CMakeLists.txt).
