@@ -3,6 +3,10 @@
 # The release files of the current commit, each run before it ships.
 #
 #   bash .ci/release.sh OUTDIR    builds them into OUTDIR, with SHA256SUMS
+#   bash .ci/release.sh --from gradovert-<v>.tar.gz OUTDIR
+#                                 the same from a source tarball, without git
+#                                 (run it in the unpacked tarball): the same
+#                                 SHA256SUMS as the release it came from
 #   bash .ci/release.sh --check   builds them twice, from two clones in other
 #                                 folders, with another umask, time zone,
 #                                 locale and start time, and fails unless the
@@ -34,11 +38,11 @@ fail() {
 }
 
 usage() {
-  sed -n '3,10s/^# \{0,1\}//p' "$0" >&2
+  sed -n '3,14s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
-[ $# -eq 1 ] || usage
+[ $# -ge 1 ] || usage
 
 # The two builds of the check, one after the other, each in a clone of its
 # own; the second one in a deeper folder, with every setting the release
@@ -53,9 +57,9 @@ if [ "$1" = "--check" ]; then
   rm -rf "$check"
   mkdir -p "$check"
   git clone -q --no-checkout "$repo" "$check/one/gradovert"
-  git clone -q --no-checkout "$repo" "$check/second/build at another place/src"
+  git clone -q --no-checkout "$repo" "$check/second/a/deeper/place/src"
   first=$check/one/gradovert
-  second="$check/second/build at another place/src"
+  second="$check/second/a/deeper/place/src"
   git -C "$first" checkout -q --detach "$commit"
   git -C "$second" checkout -q --detach "$commit"
   start=$(date +%s)
@@ -84,6 +88,14 @@ if [ "$1" = "--check" ]; then
   fail "the two builds differ (they are kept in $check)"
 fi
 
+from=
+if [ "$1" = "--from" ]; then
+  [ $# -eq 3 ] || usage
+  [ -f "$2" ] || fail "no source tarball $2"
+  from=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+  shift 2
+fi
+[ $# -eq 1 ] || usage
 out=$1
 [[ $out != -* ]] || usage
 
@@ -91,7 +103,7 @@ out=$1
 source .ci/install.sh
 want cmake cmake
 want g++ g++
-want git git
+[ -n "$from" ] || want git git
 want python3 python3
 want dpkg-dev dpkg-shlibdeps
 want lintian lintian
@@ -122,16 +134,25 @@ umask 022
 
 version=$(sed -n 's/^project(gradovert VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
-commit=$(git rev-parse HEAD)
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+if [ -z "$from" ]; then
+  commit=$(git rev-parse HEAD)
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "release: the tree has uncommitted changes: they are not in the release"
+  fi
+else
+  # git archive gives every entry the commit's time, and names the commit
+  # in the tarball's global header.
+  read -r commit SOURCE_DATE_EPOCH < <(python3 -c 'import sys, tarfile
+t = tarfile.open(sys.argv[1])
+print(t.pax_headers.get("comment", "unknown"), int(t.next().mtime))' "$from")
+fi
 export SOURCE_DATE_EPOCH
 echo "== release $version of $commit (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "release: the tree has uncommitted changes: they are not in the release"
-fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+[ -z "$from" ] || [ "$(dirname "$from")" != "$out" ] || fail "the source tarball must not be in OUTDIR"
 rm -f "$out"/gradovert[-_]* "$out/SHA256SUMS"
 work=$repo/build-release
 rm -rf "$work"
@@ -161,9 +182,14 @@ run_cases() { # LABEL [--crlf] COMMAND...
 
 echo "== the source: gradovert-$version.tar.gz"
 source_tgz=$out/gradovert-$version.tar.gz
-git archive --format=tar --prefix="gradovert-$version/" "$commit" | gzip -9n >"$source_tgz"
+if [ -z "$from" ]; then
+  git archive --format=tar --prefix="gradovert-$version/" "$commit" | gzip -9n >"$source_tgz"
+else
+  cp "$from" "$source_tgz"
+fi
 tar -C "$work" -xzf "$source_tgz"
 src=$work/gradovert-$version
+[ -d "$src" ] || fail "the source tarball has no folder gradovert-$version"
 [ ! -e "$src/.git" ] || fail "the source tarball holds .git"
 mkdir -p "$cases"
 cp -r "$src/tests/e2e/cases/." "$cases"
