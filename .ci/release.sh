@@ -362,7 +362,9 @@ end_wine() {
 trap end_wine EXIT
 for w in win64 win32; do
   b=$work/b-$w
-  (cd "$b" && cpack -G ZIP) >"$work/cpack-$w.log" 2>&1 ||
+  # A zip keeps each file's time twice: in UTC, and as a DOS time in the
+  # local time zone, here UTC.
+  (cd "$b" && TZ=UTC cpack -G ZIP) >"$work/cpack-$w.log" 2>&1 ||
     { cat "$work/cpack-$w.log"; fail "cpack -G ZIP failed for $w"; }
   zip=gradovert-$version-$w.zip
   [ -f "$b/$zip" ] || fail "cpack made no $zip: $(ls "$b"/*.zip 2>/dev/null)"
