@@ -129,6 +129,9 @@ if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
 fi
 install_wanted --no-install-recommends
 
+# Each step with the seconds since the start.
+step() { echo "== [$SECONDS s] $*"; }
+
 # Files and folders made here have the same modes whoever runs this.
 umask 022
 
@@ -148,7 +151,7 @@ t = tarfile.open(sys.argv[1])
 print(t.pax_headers.get("comment", "unknown"), int(t.next().mtime))' "$from")
 fi
 export SOURCE_DATE_EPOCH
-echo "== release $version of $commit (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+step "release $version of $commit (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -180,7 +183,7 @@ run_cases() { # LABEL [--crlf] COMMAND...
   echo "$label: $(tail -n 1 "$work/e2e-$label.log")"
 }
 
-echo "== the source: gradovert-$version.tar.gz"
+step "the source: gradovert-$version.tar.gz"
 source_tgz=$out/gradovert-$version.tar.gz
 if [ -z "$from" ]; then
   git archive --format=tar --prefix="gradovert-$version/" "$commit" | gzip -9n >"$source_tgz"
@@ -212,7 +215,7 @@ toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
 # The builds are small: a few jobs each, all at once.
 build_jobs=$(((jobs + 3) / 4))
 
-echo "== build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows"
+step "build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows"
 start_build source-test -DGRADOVERT_TESTS=ON
 declare -A triple=([x86_64]="" [i686]=i686-linux-gnu [aarch64]=aarch64-linux-gnu
   [armhf]=arm-linux-gnueabihf [ppc64le]=powerpc64le-linux-gnu [s390x]=s390x-linux-gnu
@@ -241,7 +244,7 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { tail -n 40 "$work/b-${names[$i]}.log"; fail "the build ${names[$i]} failed"; }
 done
 
-echo "== the source tarball, unpacked: its tests (but the scans of every argument)"
+step "the source tarball, unpacked: its tests (but the scans of every argument)"
 ctest --test-dir "$work/b-source-test" -j"$jobs" -LE exhaustive >"$work/source-test.log" 2>&1 ||
   { cat "$work/source-test.log"; fail "the source tarball's tests fail"; }
 grep -E 'tests passed' "$work/source-test.log"
@@ -250,7 +253,7 @@ grep -E 'tests passed' "$work/source-test.log"
 declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm [ppc64le]=qemu-ppc64le [s390x]=qemu-s390x
   [riscv64]=qemu-riscv64)
 
-echo "== Linux, static: gradovert-$version-<target>.tar.gz"
+step "Linux, static: gradovert-$version-<target>.tar.gz"
 for t in "${static_targets[@]}"; do
   name=gradovert-$version-$t
   stage=$work/stage-$t/$name
@@ -308,7 +311,7 @@ declare -A deb_runner=([amd64]=""
   [i386]="/usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib"
   [arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu" [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf")
 
-echo "== Debian: gradovert_${version}_<arch>.deb"
+step "Debian: gradovert_${version}_<arch>.deb"
 for a in "${deb_arches[@]}"; do
   b=$work/b-deb-$a
   deps=$(deb_depends "$a" "$b/gradovert")
@@ -330,7 +333,7 @@ for a in "${deb_arches[@]}"; do
   run_cases "$a-deb" ${deb_runner[$a]} "$scratch/usr/bin/gradovert"
 done
 
-echo "== RPM: gradovert-$version-1.<arch>.rpm"
+step "RPM: gradovert-$version-1.<arch>.rpm"
 declare -A rpm_build=([x86_64]=amd64 [aarch64]=arm64)
 declare -A rpm_runner=([x86_64]="" [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu")
 for r in x86_64 aarch64; do
@@ -350,7 +353,7 @@ for r in x86_64 aarch64; do
   run_cases "$r-rpm" ${rpm_runner[$r]} "$scratch/usr/bin/gradovert"
 done
 
-echo "== Windows: gradovert-$version-win64.zip and -win32.zip"
+step "Windows: gradovert-$version-win64.zip and -win32.zip"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_prefixes=()
 end_wine() {
@@ -394,8 +397,8 @@ if [ -d "$src/web" ]; then
   echo "release: web/ is in the source, but gradovert-$version-web.zip is not built yet (the hook in .ci/release.sh)"
 fi
 
-echo "== SHA256SUMS"
+step "SHA256SUMS"
 (cd "$out" && find . -maxdepth 1 -type f -name 'gradovert[-_]*' -printf '%f\n' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
-(cd "$out" && LC_ALL=C ls -l gradovert[-_]* SHA256SUMS | awk '{ printf "%8d  %s\n", $5, $9 }')
-echo "release: $out has the $(($(wc -l <"$out/SHA256SUMS"))) files of gradovert $version"
+(cd "$out" && stat -c '%8s  %n' gradovert[-_]* SHA256SUMS)
+echo "release: $out has the $(($(wc -l <"$out/SHA256SUMS"))) files of gradovert $version ($SECONDS s)"
