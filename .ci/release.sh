@@ -105,6 +105,7 @@ want cmake cmake
 want g++ g++
 [ -n "$from" ] || want git git
 want python3 python3
+want libgtest-dev /usr/include/gtest/gtest.h
 want dpkg-dev dpkg-shlibdeps
 want lintian lintian
 want rpm rpmbuild
