@@ -6,6 +6,8 @@
 #       changelog (gzipped) in share/doc/gradovert/
 #   (cd build && cpack -G DEB)
 #       gradovert_<version>_<arch>.deb, installing under /usr
+#   (cd build && cpack -G RPM)
+#       gradovert-<version>-1.<arch>.rpm, the same files
 #   (cd build-win && cpack -G ZIP)      on a Windows (MinGW-w64) build
 #       gradovert-<version>-win64.zip: gradovert.exe, LICENSE, README.md and
 #       the manual as plain text, gradovert.txt, in one folder
@@ -125,15 +127,43 @@ else()
   endif()
 endif()
 
-# Debian ships manual pages compressed, and binaries without the compiler's
-# .comment section (as dh_strip leaves them): both are done in the staging
-# tree, after the install and its strip and before the package is made
+# RPM package, gradovert-<version>-1.<arch>.rpm. rpm finds the libraries
+# the program needs by itself; the target's architecture is named here when
+# cross-compiling. The build host and the build time are left out, and every
+# time inside is clamped to SOURCE_DATE_EPOCH when it is set, so that the
+# same sources give the same package.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE "MIT")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Engineering")
+set(CPACK_RPM_PACKAGE_SUMMARY "Interactive Fahrenheit/Celsius temperature converter (Spanish)")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The folders of the manual belong to the system, not to this package.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE "aarch64")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE "i686")
+  else()
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+endif()
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none")
+
+# Debian and RPM ship manual pages compressed, and binaries without the
+# compiler's .comment section (as dh_strip leaves them): both are done in the
+# staging tree, after the install and its strip and before the package is made
 # (CMake 3.19 and later; older ones package the files as they are).
 # cmake --install leaves them as they are.
-set(GRADOVERT_DEB_STAGING ${CMAKE_CURRENT_BINARY_DIR}/cpack_deb_staging.cmake)
-file(WRITE ${GRADOVERT_DEB_STAGING} "set(GRADOVERT_STRIP \"${CMAKE_STRIP}\")\n")
-file(APPEND ${GRADOVERT_DEB_STAGING} [=[
-if(CPACK_GENERATOR STREQUAL "DEB")
+set(GRADOVERT_CPACK_STAGING ${CMAKE_CURRENT_BINARY_DIR}/cpack_staging.cmake)
+file(WRITE ${GRADOVERT_CPACK_STAGING} "set(GRADOVERT_STRIP \"${CMAKE_STRIP}\")\n")
+file(APPEND ${GRADOVERT_CPACK_STAGING} [=[
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*.[1-9]")
   foreach(page IN LISTS pages)
     execute_process(COMMAND gzip -9n "${page}" RESULT_VARIABLE failed)
@@ -153,7 +183,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
 endif()
 ]=])
-set(CPACK_PRE_BUILD_SCRIPTS ${GRADOVERT_DEB_STAGING})
+set(CPACK_PRE_BUILD_SCRIPTS ${GRADOVERT_CPACK_STAGING})
 
 # Keep build trees and version control out of a source package.
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")

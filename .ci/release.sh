@@ -1,0 +1,405 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The release files of the current commit, each run before it ships.
+#
+#   bash .ci/release.sh OUTDIR    builds them into OUTDIR, with SHA256SUMS
+#   bash .ci/release.sh --from gradovert-<v>.tar.gz OUTDIR
+#                                 the same from a source tarball, without git
+#                                 (run it in the unpacked tarball): the same
+#                                 SHA256SUMS as the release it came from
+#   bash .ci/release.sh --check   builds them twice, from two clones in other
+#                                 folders, with another umask, time zone,
+#                                 locale and start time, and fails unless the
+#                                 two SHA256SUMS are the same (diffoscope
+#                                 shows what differs)
+#
+# With <v> the project version, OUTDIR gets:
+#   gradovert-<v>.tar.gz               the commit's tree (git archive); it is
+#                                      unpacked, built and tested without git,
+#                                      and every file below is built from it
+#   gradovert-<v>-<target>.tar.gz      Linux, static: x86_64 i686 aarch64
+#                                      armhf ppc64le s390x riscv64
+#   gradovert_<v>_<arch>.deb           Debian: amd64 i386 arm64 armhf (lintian)
+#   gradovert-<v>-1.<arch>.rpm         x86_64 aarch64 (rpmlint)
+#   gradovert-<v>-win64.zip, -win32.zip
+# Each file is unpacked (or its package extracted) into a scratch folder and
+# its program runs the end-to-end cases there: natively, through the 32-bit
+# x86 loader of the cross libraries, under qemu-user or under wine.
+# Every time stamp is the commit's (SOURCE_DATE_EPOCH). JOBS=N limits the
+# parallel builds (default: every core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+jobs=${JOBS:-$(nproc)}
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+usage() {
+  sed -n '3,14s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+[ $# -ge 1 ] || usage
+
+# The two builds of the check, one after the other, each in a clone of its
+# own; the second one in a deeper folder, with every setting the release
+# must not depend on changed.
+if [ "$1" = "--check" ]; then
+  source .ci/install.sh
+  want git git
+  want diffoscope diffoscope
+  install_wanted --no-install-recommends
+  commit=$(git rev-parse HEAD)
+  check=$repo/build-release-check
+  rm -rf "$check"
+  mkdir -p "$check"
+  git clone -q --no-checkout "$repo" "$check/one/gradovert"
+  git clone -q --no-checkout "$repo" "$check/second/a/deeper/place/src"
+  first=$check/one/gradovert
+  second="$check/second/a/deeper/place/src"
+  git -C "$first" checkout -q --detach "$commit"
+  git -C "$second" checkout -q --detach "$commit"
+  start=$(date +%s)
+  echo "== release check: first build (umask 022, UTC, C.UTF-8)"
+  (umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash "$first/.ci/release.sh" "$check/out-one") >"$check/one.log" 2>&1 ||
+    { tail -n 60 "$check/one.log"; fail "the first build failed (log: $check/one.log)"; }
+  echo "first build: $(($(date +%s) - start)) s"
+  echo "== release check: second build (umask 077, UTC-10, C, another folder, later)"
+  (umask 077 && TZ=Pacific/Honolulu LC_ALL=C LANG=C bash "$second/.ci/release.sh" "$check/out-two") \
+    >"$check/two.log" 2>&1 ||
+    { tail -n 60 "$check/two.log"; fail "the second build failed (log: $check/two.log)"; }
+  echo "both builds: $(($(date +%s) - start)) s"
+  if cmp -s "$check/out-one/SHA256SUMS" "$check/out-two/SHA256SUMS"; then
+    cat "$check/out-one/SHA256SUMS"
+    echo "release check: the two builds are the same, file for file"
+    rm -rf "$check"
+    exit 0
+  fi
+  diff "$check/out-one/SHA256SUMS" "$check/out-two/SHA256SUMS" || true
+  while read -r _ name; do
+    if ! cmp -s "$check/out-one/$name" "$check/out-two/$name"; then
+      echo "== $name differs:"
+      diffoscope --text - --max-text-report-size 200000 "$check/out-one/$name" "$check/out-two/$name" || true
+    fi
+  done <"$check/out-one/SHA256SUMS"
+  fail "the two builds differ (they are kept in $check)"
+fi
+
+from=
+if [ "$1" = "--from" ]; then
+  [ $# -eq 3 ] || usage
+  [ -f "$2" ] || fail "no source tarball $2"
+  from=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+  shift 2
+fi
+[ $# -eq 1 ] || usage
+out=$1
+[[ $out != -* ]] || usage
+
+# What a fresh machine may lack. wine32 comes from the i386 architecture.
+source .ci/install.sh
+want cmake cmake
+want g++ g++
+[ -n "$from" ] || want git git
+want python3 python3
+want libgtest-dev /usr/include/gtest/gtest.h
+want dpkg-dev dpkg-shlibdeps
+want lintian lintian
+want rpm rpmbuild
+want rpmlint rpmlint
+want groff-base groff
+want qemu-user qemu-aarch64
+want g++-i686-linux-gnu i686-linux-gnu-g++
+want g++-aarch64-linux-gnu aarch64-linux-gnu-g++
+want g++-arm-linux-gnueabihf arm-linux-gnueabihf-g++
+want g++-powerpc64le-linux-gnu powerpc64le-linux-gnu-g++
+want g++-s390x-linux-gnu s390x-linux-gnu-g++
+want g++-riscv64-linux-gnu riscv64-linux-gnu-g++
+want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
+want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
+want wine wine
+want wine64 /usr/lib/wine/wine64
+if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  want wine32:i386
+fi
+install_wanted --no-install-recommends
+
+# Each step with the seconds since the start.
+step() { echo "== [$SECONDS s] $*"; }
+
+# Files and folders made here have the same modes whoever runs this.
+umask 022
+
+version=$(sed -n 's/^project(gradovert VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+if [ -z "$from" ]; then
+  commit=$(git rev-parse HEAD)
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "release: the tree has uncommitted changes: they are not in the release"
+  fi
+else
+  # git archive gives every entry the commit's time, and names the commit
+  # in the tarball's global header.
+  read -r commit SOURCE_DATE_EPOCH < <(python3 -c 'import sys, tarfile
+t = tarfile.open(sys.argv[1])
+print(t.pax_headers.get("comment", "unknown"), int(t.next().mtime))' "$from")
+fi
+export SOURCE_DATE_EPOCH
+step "release $version of $commit (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+[ -z "$from" ] || [ "$(dirname "$from")" != "$out" ] || fail "the source tarball must not be in OUTDIR"
+rm -f "$out"/gradovert[-_]* "$out/SHA256SUMS"
+work=$repo/build-release
+rm -rf "$work"
+mkdir -p "$work"
+cases=$work/cases
+
+# A tar.gz of one folder, the same bytes from the same files: names sorted,
+# owner root, every time the commit's, no name or time in the gzip header.
+pack_tgz() { # PARENT FOLDER ARCHIVE
+  tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" -C "$1" -cf - "$2" | gzip -9n >"$3"
+}
+
+# The end-to-end cases with a program; a folder of its own for the output.
+run_cases() { # LABEL [--crlf] COMMAND...
+  local label=$1
+  shift
+  local crlf=()
+  if [ "$1" = "--crlf" ]; then
+    crlf=(--crlf)
+    shift
+  fi
+  python3 "$cases/../run_cases.py" "${crlf[@]}" "$cases" -- "$@" >"$work/e2e-$label.log" 2>&1 ||
+    { cat "$work/e2e-$label.log"; fail "$label: the end-to-end cases fail"; }
+  echo "$label: $(tail -n 1 "$work/e2e-$label.log")"
+}
+
+step "the source: gradovert-$version.tar.gz"
+source_tgz=$out/gradovert-$version.tar.gz
+if [ -z "$from" ]; then
+  git archive --format=tar --prefix="gradovert-$version/" "$commit" | gzip -9n >"$source_tgz"
+else
+  cp "$from" "$source_tgz"
+fi
+tar -C "$work" -xzf "$source_tgz"
+src=$work/gradovert-$version
+[ -d "$src" ] || fail "the source tarball has no folder gradovert-$version"
+[ ! -e "$src/.git" ] || fail "the source tarball holds .git"
+mkdir -p "$cases"
+cp -r "$src/tests/e2e/cases/." "$cases"
+cp "$src/tests/e2e/run_cases.py" "$work/run_cases.py"
+
+# Every build from the unpacked source, side by side, each with its log.
+# Release builds without debugging data, so that no build folder is written
+# into a binary.
+pids=()
+names=()
+start_build() { # NAME CMAKE-ARG...
+  local name=$1
+  shift
+  (cmake -S "$src" -B "$work/b-$name" -DCMAKE_BUILD_TYPE=Release -DGRADOVERT_WERROR=ON "$@" &&
+    cmake --build "$work/b-$name" -j"$build_jobs") >"$work/b-$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+}
+toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
+# The builds are small: a few jobs each, all at once.
+build_jobs=$(((jobs + 3) / 4))
+
+step "build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows"
+start_build source-test -DGRADOVERT_TESTS=ON
+declare -A triple=([x86_64]="" [i686]=i686-linux-gnu [aarch64]=aarch64-linux-gnu
+  [armhf]=arm-linux-gnueabihf [ppc64le]=powerpc64le-linux-gnu [s390x]=s390x-linux-gnu
+  [riscv64]=riscv64-linux-gnu)
+static_targets=(x86_64 i686 aarch64 armhf ppc64le s390x riscv64)
+for t in "${static_targets[@]}"; do
+  if [ -n "${triple[$t]}" ]; then
+    start_build "static-$t" "$(toolchain "${triple[$t]}")" -DGRADOVERT_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-static
+  else
+    start_build "static-$t" -DGRADOVERT_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-static
+  fi
+done
+declare -A deb_triple=([amd64]="" [i386]=i686-linux-gnu [arm64]=aarch64-linux-gnu
+  [armhf]=arm-linux-gnueabihf)
+deb_arches=(amd64 i386 arm64 armhf)
+for a in "${deb_arches[@]}"; do
+  if [ -n "${deb_triple[$a]}" ]; then
+    start_build "deb-$a" "$(toolchain "${deb_triple[$a]}")" -DGRADOVERT_TESTS=OFF
+  else
+    start_build "deb-$a" -DGRADOVERT_TESTS=OFF
+  fi
+done
+start_build win64 "$(toolchain mingw-w64-x86_64)" -DGRADOVERT_TESTS=OFF
+start_build win32 "$(toolchain mingw-w64-i686)" -DGRADOVERT_TESTS=OFF
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { tail -n 40 "$work/b-${names[$i]}.log"; fail "the build ${names[$i]} failed"; }
+done
+
+step "the source tarball, unpacked: its tests (but the scans of every argument)"
+ctest --test-dir "$work/b-source-test" -j"$jobs" -LE exhaustive >"$work/source-test.log" 2>&1 ||
+  { cat "$work/source-test.log"; fail "the source tarball's tests fail"; }
+grep -E 'tests passed' "$work/source-test.log"
+
+# Emulators of the foreign Linux targets.
+declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm [ppc64le]=qemu-ppc64le [s390x]=qemu-s390x
+  [riscv64]=qemu-riscv64)
+
+step "Linux, static: gradovert-$version-<target>.tar.gz"
+for t in "${static_targets[@]}"; do
+  name=gradovert-$version-$t
+  stage=$work/stage-$t/$name
+  mkdir -p "$stage"
+  strip=${triple[$t]:+${triple[$t]}-}strip
+  "$strip" --strip-all --remove-section=.comment -o "$stage/gradovert" "$work/b-static-$t/gradovert"
+  cp "$work/b-static-$t/man/gradovert.1" "$src/LICENSE" "$src/README.md" "$src/NEWS" "$stage/"
+  chmod 0755 "$stage/gradovert"
+  chmod 0644 "$stage"/{gradovert.1,LICENSE,README.md,NEWS}
+  pack_tgz "$work/stage-$t" "$name" "$out/$name.tar.gz"
+  scratch=$work/run-$t
+  mkdir -p "$scratch"
+  tar -C "$scratch" -xzf "$out/$name.tar.gz"
+  files=$(cd "$scratch" && find . -type f | sort | tr '\n' ' ')
+  [ "$files" = "./$name/LICENSE ./$name/NEWS ./$name/README.md ./$name/gradovert ./$name/gradovert.1 " ] ||
+    fail "$name.tar.gz holds $files"
+  if readelf -l "$scratch/$name/gradovert" | grep -q INTERP; then
+    fail "$name: the program is not statically linked"
+  fi
+  if [ -n "${qemu[$t]:-}" ]; then
+    run_cases "$t-static" "${qemu[$t]}" "$scratch/$name/gradovert"
+  else
+    run_cases "$t-static" "$scratch/$name/gradovert"
+  fi
+done
+
+# The Debian dependencies of one binary for its architecture, by
+# dpkg-shlibdeps. Natively from the host's own libraries and their symbols
+# files. For another architecture from the cross libraries (found with -l,
+# so that no library of that architecture need be installed through
+# multiarch) and the shlibs files of their cross packages
+# (libc6-arm64-cross and the like); these name the target packages with
+# their architecture (libc6:arm64), or a symbols file names the cross
+# package itself (libgcc-s1-armhf-cross): a package of that architecture
+# depends on the target package by its own name (libc6, libgcc-s1).
+deb_depends() { # ARCH BINARY
+  local arch=$1 binary=$2 dir=$work/shlibdeps-$1 deps
+  mkdir -p "$dir/debian/gradovert/DEBIAN" "$dir/debian/gradovert/usr/bin"
+  printf 'Source: gradovert\n\nPackage: gradovert\nArchitecture: any\n' >"$dir/debian/control"
+  cp "$binary" "$dir/debian/gradovert/usr/bin/gradovert"
+  if [ -n "${deb_triple[$arch]}" ]; then
+    deps=$(cd "$dir" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O -l"/usr/${deb_triple[$arch]}/lib" \
+      debian/gradovert/usr/bin/gradovert)
+  else
+    deps=$(cd "$dir" && dpkg-shlibdeps -O debian/gradovert/usr/bin/gradovert)
+  fi
+  deps=${deps#shlibs:Depends=}
+  [ -n "$deps" ] || fail "dpkg-shlibdeps found no dependencies for $arch"
+  deps=${deps//-$arch-cross/}
+  echo "${deps//:$arch/}"
+}
+
+# The cross libraries' loaders for the dynamic programs of other targets.
+declare -A deb_runner=([amd64]=""
+  [i386]="/usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib"
+  [arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu" [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf")
+
+step "Debian: gradovert_${version}_<arch>.deb"
+for a in "${deb_arches[@]}"; do
+  b=$work/b-deb-$a
+  deps=$(deb_depends "$a" "$b/gradovert")
+  echo "$a: Depends: $deps"
+  (cd "$b" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$deps" \
+    -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$a") >"$work/cpack-deb-$a.log" 2>&1 ||
+    { cat "$work/cpack-deb-$a.log"; fail "cpack -G DEB failed for $a"; }
+  deb=gradovert_${version}_$a.deb
+  [ -f "$b/$deb" ] || fail "cpack made no $deb: $(ls "$b"/*.deb 2>/dev/null)"
+  cp "$b/$deb" "$out/"
+  [ "$(dpkg-deb --field "$out/$deb" Architecture)" = "$a" ] || fail "$deb is not for $a"
+  lintian --fail-on warning,error "$out/$deb" >"$work/lintian-$a.log" 2>&1 ||
+    { cat "$work/lintian-$a.log"; fail "lintian: $deb"; }
+  echo "$a: lintian clean"
+  scratch=$work/run-deb-$a
+  dpkg-deb -x "$out/$deb" "$scratch"
+  readelf -l "$scratch/usr/bin/gradovert" | grep -q INTERP || fail "$deb: the program is not dynamically linked"
+  # shellcheck disable=SC2086 # the runner is a command and its arguments
+  run_cases "$a-deb" ${deb_runner[$a]} "$scratch/usr/bin/gradovert"
+done
+
+step "RPM: gradovert-$version-1.<arch>.rpm"
+declare -A rpm_build=([x86_64]=amd64 [aarch64]=arm64)
+declare -A rpm_runner=([x86_64]="" [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu")
+for r in x86_64 aarch64; do
+  b=$work/b-deb-${rpm_build[$r]}
+  (cd "$b" && cpack -G RPM) >"$work/cpack-rpm-$r.log" 2>&1 ||
+    { cat "$work/cpack-rpm-$r.log"; fail "cpack -G RPM failed for $r"; }
+  rpm=gradovert-$version-1.$r.rpm
+  [ -f "$b/$rpm" ] || fail "cpack made no $rpm: $(ls "$b"/*.rpm 2>/dev/null)"
+  cp "$b/$rpm" "$out/"
+  rpmlint -c "$src/.ci/rpmlint.toml" "$out/$rpm" >"$work/rpmlint-$r.log" 2>&1 ||
+    { cat "$work/rpmlint-$r.log"; fail "rpmlint: $rpm"; }
+  echo "$r: rpmlint $(tail -n 1 "$work/rpmlint-$r.log")"
+  scratch=$work/run-rpm-$r
+  mkdir -p "$scratch"
+  (cd "$scratch" && cmake -E tar xf "$out/$rpm")
+  # shellcheck disable=SC2086 # the runner is a command and its arguments
+  run_cases "$r-rpm" ${rpm_runner[$r]} "$scratch/usr/bin/gradovert"
+done
+
+step "Windows: gradovert-$version-win64.zip and -win32.zip"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_prefixes=()
+end_wine() {
+  local p
+  for p in "${wine_prefixes[@]}"; do
+    WINEPREFIX=$p wineserver -k 2>/dev/null || true
+  done
+}
+trap end_wine EXIT
+for w in win64 win32; do
+  b=$work/b-$w
+  # A zip keeps each file's time twice: in UTC, and as a DOS time in the
+  # local time zone, here UTC.
+  (cd "$b" && TZ=UTC cpack -G ZIP) >"$work/cpack-$w.log" 2>&1 ||
+    { cat "$work/cpack-$w.log"; fail "cpack -G ZIP failed for $w"; }
+  zip=gradovert-$version-$w.zip
+  [ -f "$b/$zip" ] || fail "cpack made no $zip: $(ls "$b"/*.zip 2>/dev/null)"
+  cp "$b/$zip" "$out/"
+  scratch=$work/run-$w
+  mkdir -p "$scratch"
+  (cd "$scratch" && cmake -E tar xf "$out/$zip")
+  files=$(cd "$scratch" && find . -type f | sort | tr '\n' ' ')
+  name=gradovert-$version-$w
+  [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/gradovert.exe ./$name/gradovert.txt " ] ||
+    fail "$zip holds $files"
+  # A prefix of its own for each: a 32-bit one for the 32-bit program.
+  prefix=$work/wine-$w
+  wine_prefixes+=("$prefix")
+  (
+    export WINEPREFIX=$prefix WINEARCH=$w
+    wineboot -i </dev/null >/dev/null 2>&1
+    run_cases "$w" --crlf wine "$scratch/$name/gradovert.exe"
+    wineserver -k 2>/dev/null || true
+  )
+done
+
+# HOOK, the web page: once the converter in a web page (web/) has landed,
+# its zip gradovert-<v>-web.zip is built here from "$src/web", opened in the
+# browser from a scratch folder, and added to OUTDIR before SHA256SUMS.
+if [ -d "$src/web" ]; then
+  echo "release: web/ is in the source, but gradovert-$version-web.zip is not built yet (the hook in .ci/release.sh)"
+fi
+
+step "SHA256SUMS"
+(cd "$out" && find . -maxdepth 1 -type f -name 'gradovert[-_]*' -printf '%f\n' | LC_ALL=C sort |
+  xargs sha256sum >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+(cd "$out" && stat -c '%8s  %n' gradovert[-_]* SHA256SUMS)
+echo "release: $out has the $(($(wc -l <"$out/SHA256SUMS"))) files of gradovert $version ($SECONDS s)"
