@@ -105,6 +105,7 @@ want cmake cmake
 want g++ g++
 [ -n "$from" ] || want git git
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want libgtest-dev /usr/include/gtest/gtest.h
 want dpkg-dev dpkg-shlibdeps
 want lintian lintian
