@@ -69,17 +69,21 @@ TEST(DecimalRounding, NearDoubleMidpointsBothSigns) {
   }
 }
 
-#if GRADOVERT_HAVE_X87
 // The formulas need the 64-bit precision back after every read, also after a
-// read that fails and one that meets the end of input.
+// read that fails and one that meets the end of input. Only 32-bit x86 reads
+// with the x87 at 53 bits; elsewhere the read never touches the control word.
 TEST(DecimalRounding, ReadsLeaveTheX87AtSixtyFourBits) {
+#if GRADOVERT_X87_EVALUATES_DOUBLE
   for (const char* text : {"3122335931350719e11\n", "1e400\n", "-\n", "98.6"}) {
     std::istringstream in(text);
     float value = 0.0f;
     LeeDecimal(in, value);
     EXPECT_EQ(X87ReadControlWord(), kX87ControlWordExtended) << text;
   }
-}
+#else
+  GTEST_SKIP() << "the decimal read changes the x87 control word only where the library "
+                  "evaluates double on the x87 (32-bit x86)";
 #endif
+}
 
 }  // namespace
