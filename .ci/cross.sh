@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Cross builds, run under emulation, with the same expected bytes
-# (docs/platforms.md has the table):
+# Cross builds, run under emulation, with the same expected output, CR LF
+# line ends on Windows (docs/platforms.md has the table):
 #   32-bit x86 Linux, natively through its loader: the x87 arithmetic; every
 #     test, and the exhaustive scan.
 #   64-bit and 32-bit ARM, POWER, s390x and RISC-V Linux under qemu-user: long
