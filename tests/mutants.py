@@ -6,7 +6,8 @@ A fixed list of small faults ("mutants") is applied to the sources one at a
 time, each in a scratch copy of the tree with its own build, and the fast
 suite (ctest -LE exhaustive) is run against each. A mutant is "caught" when
 a test fails, "survived" when every test passes, and "not built" when the
-fault does not compile. The working tree itself is never written to, so it
+fault does not compile; a survivor is either listed in EQUIVALENT with the
+reason why it changes no behaviour, or a hole in the tests. The working tree itself is never written to, so it
 stays as it is whatever happens, Ctrl-C included; the scratch copy is removed
 at the end (--keep leaves it).
 
@@ -51,6 +52,12 @@ MUTANTS = [
      "    if (Modo == 1) {\n      ConvierteCelsius(in, out);\n    } else if (Modo == 2) {\n"
      "      ConvierteFahrenheit(in, out);\n",
      "choice 1 converts Celsius and choice 2 Fahrenheit"),
+    ("end-after-continue-ignored", "src/dialogue/menu.cpp",
+     "if (!PreguntaContinuar(in, out) || !in.good()) {", "if (!PreguntaContinuar(in, out)) {",
+     "a continue answer of 1 at the end of the input starts another cycle"),
+    ("end-after-invalid-choice-ignored", "src/dialogue/menu.cpp",
+     "      if (!in.good()) {\n        return;\n      }\n", "",
+     "a failed or ended input at the menu repeats the menu without end"),
     ("continue-compared-with-ge", "src/dialogue/menu.cpp",
      "  return Go == 1.0f;", "  return Go >= 1.0f;",
      "any answer of 1 or more continues"),
@@ -62,6 +69,10 @@ MUTANTS = [
      "bool EsDigito(Caracter c) { return c >= '0' && c <= '9'; }",
      "bool EsDigito(Caracter c) { return c >= '0' && c < '9'; }",
      "the integer read takes 9 for no digit"),
+    ("num-minus-taken-as-plus", "src/dialogue/number_input.cpp",
+     "  if (c == '+') {\n    c = buf.sbumpc();\n  }\n  // The value is built",
+     "  if (c == '+' || c == '-') {\n    c = buf.sbumpc();\n  }\n  // The value is built",
+     "the integer read takes a minus sign like a plus"),
     ("num-putback-removed", "src/dialogue/number_input.cpp",
      "  } else {\n    buf.sungetc();\n  }\n\n  Lectura resultado", "  }\n\n  Lectura resultado",
      "the character after a menu choice is lost"),
@@ -76,6 +87,9 @@ MUTANTS = [
     ("scanner-dropped-fraction-digit-counted", "src/dialogue/decimal_scan.cpp",
      "d.ajuste += hayPunto ? 0 : 1;", "d.ajuste += 1;",
      "a dropped digit after the point moves the point"),
+    ("scanner-dropped-digits-ignored", "src/dialogue/decimal_scan.cpp",
+     "d.pegajoso = d.pegajoso || c != '0';", "d.pegajoso = false;",
+     "a nonzero digit beyond the kept ones is forgotten"),
     ("scanner-exponent-cap-inclusive", "src/dialogue/decimal_scan.cpp",
      "if (exponente < kTopeExponente) {", "if (exponente <= kTopeExponente) {",
      "the typed exponent grows once more at its cap"),
@@ -120,6 +134,15 @@ MUTANTS = [
 ]
 
 
+# Mutants known to change no behaviour, and why; they are expected to survive.
+EQUIVALENT = {
+    "scanner-exponent-cap-inclusive":
+        "the exponent then stops at about 10^18 instead of below it; either way far past "
+        "the bound of 100000 that the conversion clamps the exponent to, and far from an "
+        "overflow of its 64 bits",
+}
+
+
 def run(cmd, cwd, log, timeout=None):
     with open(log, "ab") as out:
         out.write(("\n$ " + " ".join(cmd) + "\n").encode())
@@ -149,7 +172,8 @@ def summary(names, limit=4):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--only", help="run only the mutants whose name contains this")
+    parser.add_argument("--only", help="run only the mutants whose name contains one of these "
+                        "words (separated by commas)")
     parser.add_argument("--jobs", type=int, default=8, help="build and test jobs (8)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
@@ -157,7 +181,8 @@ def main():
 
     top = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True,
                          check=True, cwd=os.path.dirname(os.path.abspath(__file__))).stdout.strip()
-    chosen = [m for m in MUTANTS if not args.only or args.only in m[0]]
+    words = args.only.split(",") if args.only else [""]
+    chosen = [m for m in MUTANTS if any(w in m[0] for w in words)]
     if args.list:
         for name, path, _, _, what in chosen:
             print("%-40s %-34s %s" % (name, path, what))
@@ -188,7 +213,7 @@ def main():
         print("scratch copy in %s, log in %s" % (scratch, log))
 
         ctest = ["ctest", "--test-dir", build, "--no-tests=error", "-LE", "exhaustive",
-                 "-j%d" % args.jobs, "--timeout", "120"]
+                 "-j%d" % args.jobs, "--timeout", "60"]
         build_cmd = ["cmake", "--build", build, "-j%d" % args.jobs]
         if run(["cmake", "-S", tree, "-B", build, "-DGRADOVERT_TESTS=ON"], tree, log) != 0 or \
                 run(build_cmd, tree, log) != 0 or run(ctest, tree, log) != 0:
@@ -210,7 +235,9 @@ def main():
                     code = run(ctest, tree, log)
                     failed = failed_tests(build) if code != 0 else []
                     if code == 0:
-                        outcome, detail = "SURVIVED", ""
+                        outcome = "survived"
+                        detail = ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
+                            else "NOT CAUGHT"
                     else:
                         outcome = "caught"
                         detail = "%d failed: %s" % (len(failed), summary(failed))
@@ -231,9 +258,10 @@ def main():
     print("\n| Mutant | Fault | Outcome | Failing tests |\n|---|---|---|---|")
     for name, what, outcome, detail in results:
         print("| %s | %s | %s | %s |" % (name, what, outcome, detail))
-    survivors = [r[0] for r in results if r[2] == "SURVIVED"]
-    print("\n%d mutants, %d caught, %d survived%s" %
-          (len(results), sum(r[2] == "caught" for r in results), len(survivors),
+    survivors = [r[0] for r in results if r[2] == "survived" and r[0] not in EQUIVALENT]
+    print("\n%d mutants, %d caught, %d known to change no behaviour, %d survived otherwise%s" %
+          (len(results), sum(r[2] == "caught" for r in results),
+           sum(r[2] == "survived" and r[0] in EQUIVALENT for r in results), len(survivors),
            (": " + ", ".join(survivors)) if survivors else ""))
     return 0
 
