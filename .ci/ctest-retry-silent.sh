@@ -21,7 +21,14 @@ if ! silent=$(python3 - "$junit" <<'PY'
 import sys
 import xml.etree.ElementTree as ET
 
-failed = [t for t in ET.parse(sys.argv[1]).iter("testcase") if t.get("status") != "run"]
+
+def skipped(test):  # skipped on purpose (GTEST_SKIP), not a test that could not run
+    mark = test.find("skipped")
+    return mark is not None and mark.get("message", "").startswith("SKIP_")
+
+
+failed = [t for t in ET.parse(sys.argv[1]).iter("testcase")
+          if t.get("status") == "fail" or (t.get("status") == "notrun" and not skipped(t))]
 loud = [t.get("name") for t in failed if (t.findtext("system-out") or "") != ""]
 if not failed or loud:
     sys.exit(1)
