@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Cross builds, run under emulation, with the same expected bytes
-# (docs/platforms.md has the table):
+# Cross builds, run under emulation, with the same expected output, CR LF
+# line ends on Windows (docs/platforms.md has the table):
 #   32-bit x86 Linux, natively through its loader: the x87 arithmetic; every
 #     test, and the exhaustive scan.
 #   64-bit and 32-bit ARM, POWER, s390x and RISC-V Linux under qemu-user: long
@@ -111,10 +111,10 @@ linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
     -DCMAKE_FIND_ROOT_PATH="$repo/build-$name-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
   cmake --build "build-$name" -j"$jobs" >/dev/null
   echo "== $name: tests ($labels)"
-  ctest --test-dir "build-$name" --output-on-failure -j"$jobs" -L "$labels" -LE exhaustive
+  ctest --test-dir "build-$name" --output-on-failure --no-tests=error -j"$jobs" -L "$labels" -LE exhaustive
   if [[ " $full_digest " == *" $name "* ]]; then
     echo "== $name: the digest of every argument"
-    ctest --test-dir "build-$name" --output-on-failure -L exhaustive
+    ctest --test-dir "build-$name" --output-on-failure --no-tests=error -L exhaustive
     lap "$name, with the digest of every argument"
   else
     lap "$name"
@@ -126,7 +126,7 @@ linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
 # without 128-bit integers against the x87 in 32-bit mode).
 linux_target i686 i686-linux-gnu 64 HardwareExtended '.' -msse2 -mfpmath=sse
 echo "== i686: every argument, software arithmetic against the x87"
-ctest --test-dir build-i686 --output-on-failure -L exhaustive
+ctest --test-dir build-i686 --output-on-failure --no-tests=error -L exhaustive
 lap "i686: every argument"
 
 # The others under qemu-user, none with an x87 long double: the software
@@ -176,10 +176,11 @@ wineserver -p
 wineboot -i </dev/null >/dev/null 2>&1
 
 # On a busy machine wine has once failed to start a test at all (no output,
-# 0.01 s, the same test passing everywhere else and in every rerun), so a
-# failing test is run once more; a real fault fails both times.
+# 0.01 s, the same test passing everywhere else and in every rerun), so tests
+# that fail without writing anything are run once more; a test that fails
+# with any output fails the step at once.
 echo "== Windows: unit tests under wine"
-ctest --test-dir build-mingw --output-on-failure -j"$jobs" -L unit --repeat until-pass:2
+bash .ci/ctest-retry-silent.sh build-mingw -j"$jobs" -L unit
 
 echo "== Windows: end-to-end cases under wine (CR LF line ends)"
 python3 tests/e2e/run_cases.py --crlf tests/e2e/cases -- wine build-mingw/gradovert.exe

@@ -21,7 +21,7 @@ cmake --build build-soft -j"$(nproc)"
 
 echo "== software working arithmetic forced: unit and end-to-end tests"
 # The exhaustive comparison does not depend on the option: the main build runs it.
-ctest --test-dir build-soft --output-on-failure -j"$(nproc)" -LE exhaustive
+ctest --test-dir build-soft --output-on-failure --no-tests=error -j"$(nproc)" -LE exhaustive
 
 # Valgrind's x87 emulation keeps only 53 bits, so there only the software
 # arithmetic gives the program's results: the formulas and the whole dialogue
@@ -30,10 +30,22 @@ echo "== software working arithmetic forced: formulas and end-to-end cases under
 # The x87 tests are left out there: valgrind rounds them to 53 bits.
 valgrind -q --error-exitcode=99 build-soft/tests/formulas_test --gtest_brief=1 \
   --gtest_filter='-*InHardware*:StartUpSetting.*'
-echo "-- and the x87 arithmetic under valgrind does give other results, as expected:"
-if valgrind -q build-soft/tests/formulas_test --gtest_brief=1 \
-  --gtest_filter='Formulas/InHardware.PrecisionTable' >/dev/null 2>&1; then
-  echo "the x87 tests passed under valgrind: they no longer reach the hardware" >&2
+# The precision table's first row shows the difference on the screen: 53 bits
+# give 0x5C8001B8, written 2.88245e+17, where 64 bits give 2.88246e+17. The
+# program built with its x87 arithmetic must show the 53-bit value under
+# valgrind: anything else (another value, no output, a failure to start)
+# means the check no longer sees the x87.
+echo "-- and the x87 arithmetic under valgrind does give the 53-bit result, as expected:"
+cmake -S . -B build-x87 -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON >/dev/null
+cmake --build build-x87 -j"$(nproc)" --target gradovert >/dev/null
+x87_line() { # COMMAND...: the result line of ConvertCF of 1.601364e17
+  printf '2\n1.601364e17\n9\n' | "$@" | grep -a -o -m1 'En Fahrenheit es: [^ ]*' || true
+}
+without=$(x87_line build-x87/gradovert)
+under=$(x87_line valgrind -q --error-exitcode=99 build-x87/gradovert)
+echo "   without valgrind: '$without'; under valgrind: '$under'"
+if [[ $without != 'En Fahrenheit es: 2.88246e+17' || $under != 'En Fahrenheit es: 2.88245e+17' ]]; then
+  echo "the x87 arithmetic under valgrind did not give the expected 53-bit result" >&2
   exit 1
 fi
 python3 tests/e2e/run_cases.py tests/e2e/cases -- valgrind -q --error-exitcode=99 build-soft/gradovert

@@ -123,8 +123,7 @@ TEST(ExtF80Helpers, ProductsOfShortAndLongFactors) {
 }
 
 // The divisions give a quotient and remainder with q * d + rem = n and
-// rem < d, and the one through the reciprocal the same; the short one is
-// only asked where the divisor's low half is zero.
+// rem < d; the short one is only asked where the divisor's low half is zero.
 TEST(ExtF80Helpers, QuotientsAndRemainders) {
   std::mt19937_64 rng(0x2718);
   for (int i = 0; i < 400000; ++i) {
@@ -139,10 +138,6 @@ TEST(ExtF80Helpers, QuotientsAndRemainders) {
     ASSERT_LT(rem, d) << std::hex << hi << ":" << lo << " / " << d;
     ASSERT_TRUE(plus(referenceProduct(q, d), rem) == limbs(hi, lo))
         << std::hex << hi << ":" << lo << " / " << d;
-    std::uint64_t recRem = 0;
-    ASSERT_EQ(detail::div128By64Reciprocal({hi, lo}, d, detail::reciprocal64(d), &recRem), q)
-        << std::hex << hi << ":" << lo << " / " << d;
-    ASSERT_EQ(recRem, rem) << std::hex << hi << ":" << lo << " / " << d;
     if ((d & 0xFFFFFFFF) == 0) {
       std::uint64_t shortRem = 0;
       ASSERT_EQ(detail::div128ByShort64({hi, lo}, d, &shortRem), q)
@@ -726,9 +721,11 @@ TEST(ExtF80Arith, RandomFloatChains) {
   }
 }
 
-// A divisor known at compile time takes the division through its reciprocal
-// where its significand allows, the others the general one; each instance
-// has its divisor inlined as a constant.
+// Divisors that take the division through their reciprocal (two low zero
+// bits, not a power of two) and others. Each instance has its divisor
+// inlined as a constant, as the formulas have theirs, so that an optimising
+// build checks the division with the reciprocal that the compiler works out,
+// and any other build the same code as it runs at run time.
 // Each divides a and also k times the divisor, so that exact quotients
 // come up too.
 template <std::uint64_t kSig, std::int32_t kExp>

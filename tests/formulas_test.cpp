@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -143,6 +144,19 @@ TEST(StartUpSetting, BringsTheX87To64BitsFrom53) {
   EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B9u);
   EXPECT_EQ(Bits(InHardware::FC(FromBits(0x344CCCCD))), 0xC18E38E3u);
   EXPECT_EQ(X87ReadControlWord() & 0x0F3F, kX87ControlWordExtended & 0x0F3F);
+}
+#endif
+
+#if !GRADOVERT_HAVE_X87 && defined(__GLIBC__)
+// Without an x87 the start-up setting still rounds to nearest and masks
+// every exception that the unit could trap on.
+TEST(StartUpSetting, RoundsToNearestAndMasksExceptions) {
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  // -1 where the unit cannot trap at all (many ARM and RISC-V cores).
+  const bool canTrap = feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID) != -1;
+  PreparaUnidadFlotante();
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  EXPECT_EQ(fegetexcept(), 0) << (canTrap ? "traps left enabled" : "");
 }
 #endif
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "float_bits.h"
 #include "recording_buffer.h"
@@ -197,6 +200,35 @@ TEST(DecimalRead, LongLeadingZerosAndDigits) {
   EXPECT_EQ(destino, 1.0f);
 }
 
+// An input stream buffer that shows one character at a time, so that every
+// character a read looks at for the first time comes through underflow, and
+// notes there how many flushes the output had had by then.
+class WatchedInput : public std::streambuf {
+ public:
+  WatchedInput(std::string text, const RecordingBuffer& output)
+      : text_(std::move(text)), output_(output) {}
+  // For each look at a new character (or at the end), the flushes before it.
+  const std::vector<std::size_t>& flushesAtLooks() const { return looks_; }
+
+ protected:
+  int_type underflow() override {
+    looks_.push_back(output_.flushes().size());
+    if (shown_ == text_.size()) {
+      return traits_type::eof();
+    }
+    ++shown_;
+    // The characters shown before stay behind the get position for a putback.
+    setg(&text_[0], &text_[shown_ - 1], &text_[0] + shown_);
+    return traits_type::to_int_type(text_[shown_ - 1]);
+  }
+
+ private:
+  std::string text_;
+  const RecordingBuffer& output_;
+  std::size_t shown_ = 0;
+  std::vector<std::size_t> looks_;
+};
+
 // Both reads share the start: the lasting condition, the flush of the tied
 // stream, and the skip of white space.
 class ReadStart : public ::testing::Test {
@@ -206,18 +238,30 @@ class ReadStart : public ::testing::Test {
 };
 
 TEST_F(ReadStart, GoodReadFlushesTiedStreamBeforeLooking) {
-  std::istringstream in("1 2.5 3\n");
+  WatchedInput entrada("1 2.5 3\n", salida);
+  std::istream in(&entrada);
   in.tie(&out);
   out << "Prompt: ";
+  const std::vector<std::size_t>& looks = entrada.flushesAtLooks();
+  auto all = [&looks](std::size_t from, std::size_t flushes) {
+    return from < looks.size() &&
+           std::all_of(looks.begin() + static_cast<std::ptrdiff_t>(from), looks.end(),
+                       [flushes](std::size_t f) { return f == flushes; });
+  };
+
   num n = 0;
-  float f = 0;
   LeeNum(in, n);
+  EXPECT_TRUE(all(0, 1)) << "the integer read looked at the input before its flush";
+  const std::size_t lookedBefore = looks.size();
+  // The next number is already waiting, behind a blank that the first read
+  // has seen: it is still read after a flush.
+  float f = 0;
   LeeDecimal(in, f);
-  ASSERT_EQ(salida.flushes().size(), 2u);
-  EXPECT_EQ(salida.flushes()[0], 8u);
+  EXPECT_TRUE(all(lookedBefore, 2)) << "the decimal read looked at the input before its flush";
+
+  EXPECT_EQ(salida.flushes(), (std::vector<std::size_t>{8, 8}));
   EXPECT_EQ(n, 1);
   EXPECT_EQ(f, 2.5f);
-  // A number already waiting is read without waiting, but still after a flush.
   EXPECT_EQ(Unread(in), " 3\n");
 }
 

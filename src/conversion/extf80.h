@@ -247,17 +247,19 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
   if (a.kind != extF80::finite || b.kind != extF80::finite) return divSpecialExtF80(a, b);
   const bool sign = a.sign != b.sign;
 
-#if GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS
-  // A divisor known at compile time whose significand ends in two zero bits
-  // or more (at most 62 significant bits: every float, every small integer)
-  // and is not a power of two: T from its reciprocal gives the quotient and
-  // the rounding bit at once, with no remainder.  T / 2^64 lies above
-  // x = a.sig * 2^64 / b.sig by less than 2^-63, so 2T / 2^64 above 2x by
-  // less than 2^-62.  The fractional parts of x and 2x are k / b.sig with k
-  // a multiple of 4 (as a.sig * 2^64 and b.sig are), so at least
-  // 4 / b.sig > 2^-62 below the next integer: the integer parts of T / 2^64
-  // and 2T / 2^64 are exactly those of x and 2x.
-  if (__builtin_constant_p(b.sig) && (b.sig & 3) == 0 && b.sig != kTopBit) {
+  // A divisor whose significand ends in two zero bits or more (at most 62
+  // significant bits: every float, so both divisors of the formulas) and is
+  // not a power of two: T from its reciprocal gives the quotient and the
+  // rounding bit at once, with no remainder.  The choice depends on the
+  // divisor alone, so every build runs the same way for the same operands;
+  // where the divisor is a constant, its reciprocal is too, and the compiler
+  // works it out when it optimises.
+  // T / 2^64 lies above x = a.sig * 2^64 / b.sig by less than 2^-63, so
+  // 2T / 2^64 above 2x by less than 2^-62.  The fractional parts of x and 2x
+  // are k / b.sig with k a multiple of 4 (as a.sig * 2^64 and b.sig are), so
+  // at least 4 / b.sig > 2^-62 below the next integer: the integer parts of
+  // T / 2^64 and 2T / 2^64 are exactly those of x and 2x.
+  if ((b.sig & 3) == 0 && b.sig != kTopBit) {
     bool notSmaller;  // x >= 2^64 exactly when a.sig >= b.sig
     const U128 t = mulByReciprocal128(a.sig, reciprocal128(b.sig), &notSmaller);
     const std::int32_t exp = a.exp - b.exp - 1 + static_cast<std::int32_t>(notSmaller);
@@ -269,7 +271,8 @@ GRADOVERT_EXTF80_INLINE extF80 extF80_div(extF80 a, extF80 b) {
     // for whatever follows the rounding bit.
     return roundPackToExtF80<0>(sign, exp, q, (roundBit << 63) | 1);
   }
-#endif
+  // Any other divisor (a power of two, or one with a low bit set, which no
+  // formula has): a division with its remainder.
   // Scale the dividend so that the quotient has exactly 64 bits.
   const bool smaller = a.sig < b.sig;
   const std::int32_t exp = a.exp - b.exp - static_cast<std::int32_t>(smaller);

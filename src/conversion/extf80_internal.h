@@ -29,15 +29,6 @@ namespace gradovert {
 #define GRADOVERT_EXTF80_HARDWARE_DIVIDE 0
 #endif
 
-// A divisor known at compile time is divided by through its reciprocal,
-// which the compiler works out then (GCC and clang fold the long division
-// that gives it, with 128-bit integers or without).
-#if defined(__GNUC__)
-#define GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS 1
-#else
-#define GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS 0
-#endif
-
 // The operations are small once their constant operands fold in, but only
 // when they are inlined into the caller, which compilers would not always do
 // on their own.
@@ -116,26 +107,18 @@ GRADOVERT_EXTF80_INLINE int countLeadingZeros64(std::uint64_t a) {
 GRADOVERT_EXTF80_INLINE std::uint64_t maskIf(bool c) { return 0 - static_cast<std::uint64_t>(c); }
 
 GRADOVERT_EXTF80_INLINE U128 mul64To128(std::uint64_t a, std::uint64_t b) {
-#if GRADOVERT_EXTF80_INT128
-#if defined(__GNUC__)
-  // A constant factor with at most 32 significant bits: two 64-bit products,
-  // shorter than the full one.
-  if (__builtin_constant_p(b) && (b & kLow32) == 0) {
-    const std::uint64_t bHi = b >> 32;
-    const std::uint64_t low = (a & kLow32) * bHi, high = (a >> 32) * bHi;
-    return {high + (low >> 32), low << 32};
-  }
-#endif
-  const uint128 p = static_cast<uint128>(a) * b;
-  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-#else
   // A factor whose low half is zero needs two partial products, not four.
-  // (b first: where one factor is a constant the caller passes it there.)
+  // (b first: where one factor is a constant the caller passes it there, and
+  // the constants of the formulas have at most 24 significant bits.)
   if ((b & kLow32) == 0) {
     const std::uint64_t bHi = b >> 32;
     const std::uint64_t low = (a & kLow32) * bHi, high = (a >> 32) * bHi;
     return {high + (low >> 32), low << 32};
   }
+#if GRADOVERT_EXTF80_INT128
+  const uint128 p = static_cast<uint128>(a) * b;
+  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
   if ((a & kLow32) == 0) {
     const std::uint64_t aHi = a >> 32;
     const std::uint64_t low = (b & kLow32) * aHi, high = (b >> 32) * aHi;
@@ -211,47 +194,11 @@ GRADOVERT_EXTF80_INLINE std::uint64_t div128By64General(U128 n, std::uint64_t d,
 #endif
 }
 
-// floor((2^128 - 1) / d) - 2^64 for d with bit 63 set: the reciprocal that
-// div128By64Reciprocal needs.  Itself a division, so it pays only where d is
-// known at compile time and the compiler works it out.  Without 128-bit
-// integers, the same quotient from the division above.
-GRADOVERT_EXTF80_INLINE std::uint64_t reciprocal64(std::uint64_t d) {
-#if GRADOVERT_EXTF80_INT128
-  return static_cast<std::uint64_t>(~static_cast<uint128>(0) / d);
-#else
-  std::uint64_t rem;
-  return div128By64General({~d, ~UINT64_C(0)}, d, &rem);
-#endif
-}
-
-// (n.hi:n.lo) / d for n.hi < d and bit 63 of d set, given v = reciprocal64(d):
-// two products and a correction, after Moeller and Granlund, "Improved
-// division by invariant integers" (2011), algorithm 4.  The first
-// correction is a select, as it goes either way; the second is rare.
-// The divisor and its reciprocal are both 64-bit words, as in the paper.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-GRADOVERT_EXTF80_INLINE std::uint64_t div128By64Reciprocal(U128 n, std::uint64_t d, std::uint64_t v,
-                                                           std::uint64_t* rem) {
-  const U128 p = mul64To128(v, n.hi);
-  const std::uint64_t q0 = p.lo + n.lo;
-  std::uint64_t q1 = p.hi + n.hi + 1 + static_cast<std::uint64_t>(q0 < p.lo);
-  std::uint64_t r = n.lo - q1 * d;
-  const bool over = r > q0;
-  q1 -= static_cast<std::uint64_t>(over);
-  r += d & maskIf(over);
-  if (GRADOVERT_EXTF80_UNLIKELY(r >= d)) {
-    ++q1;
-    r -= d;
-  }
-  *rem = r;
-  return q1;
-}
-
 // W = ceil(2^192 / d) - 2^128 for 2^63 < d < 2^64, d not a power of two:
 // floor((2^192 - 1) / d) + 1 by long division in base 2^64, whose top
-// quotient digit is 1.  Two divisions, so it pays only where d is known at
-// compile time and the compiler works it out.
-// (The divide instruction would not fold, so it is not used here.)
+// quotient digit is 1.  Two divisions: where d is a constant, as the
+// divisors of the formulas are, the compiler works them out when it
+// optimises (the divide instruction would not fold, so it is not used here).
 GRADOVERT_EXTF80_INLINE U128 reciprocal128(std::uint64_t d) {
   const std::uint64_t ones = ~UINT64_C(0);
 #if GRADOVERT_EXTF80_INT128
@@ -285,16 +232,10 @@ GRADOVERT_EXTF80_INLINE U128 mulByReciprocal128(std::uint64_t a, U128 w, bool* t
 }
 
 // (n.hi:n.lo) / d for n.hi < d and bit 63 of d set: returns the quotient
-// (which then fits in 64 bits) and leaves the remainder in *rem.  The way
-// depends on what is known of d: at compile time, its reciprocal; otherwise
-// the divide instruction where there is one, else the short division when
-// d has at most 32 significant bits, else the general one.
+// (which then fits in 64 bits) and leaves the remainder in *rem.  The divide
+// instruction where there is one, else the short division when d has at
+// most 32 significant bits, else the general one.
 GRADOVERT_EXTF80_INLINE std::uint64_t div128By64(U128 n, std::uint64_t d, std::uint64_t* rem) {
-#if GRADOVERT_EXTF80_RECIPROCAL_OF_CONSTANTS
-  if (__builtin_constant_p(d)) {
-    return div128By64Reciprocal(n, d, reciprocal64(d), rem);
-  }
-#endif
   if (!GRADOVERT_EXTF80_HARDWARE_DIVIDE && (d & kLow32) == 0) return div128ByShort64(n, d, rem);
   return div128By64General(n, d, rem);
 }

@@ -16,6 +16,11 @@ void PreparaUnidadFlotante() noexcept {
   // The platform default is not trusted: some systems start at 53 bits.
   X87LoadControlWord(kX87ControlWordExtended);
 #else
+  // The platform's default environment, then non-stop mode: where the unit
+  // can trap on an exception at all, every exception is masked.
+  std::fenv_t porDefecto;
+  std::fesetenv(FE_DFL_ENV);
+  std::feholdexcept(&porDefecto);
   std::fesetround(FE_TONEAREST);
 #endif
 #if defined(__SSE__)

@@ -6,6 +6,8 @@
 namespace gradovert {
 
 // Round to nearest, every exception masked; on x87 also a 64-bit significand.
+// The x87 gets its control word and SSE its MXCSR; any other unit the
+// default environment in non-stop mode (std::feholdexcept).
 // Made once before main runs (a static initializer in fpu_setup.cpp);
 // callable again, it always sets the same state.
 void PreparaUnidadFlotante() noexcept;

@@ -23,9 +23,10 @@ namespace gradovert {
 // value off a tie that the kept digits already show, never across one.
 constexpr int kDigitosGuardados = 768;
 
-// The typed exponent stops growing at this magnitude. It is far beyond any
-// exponent that can still matter, and small enough that adding it to the
-// digit adjustment cannot overflow.
+// Once the typed exponent has reached this magnitude, its further digits are
+// taken but no longer added, so its magnitude stays below 10 times this
+// (about 10^18). That is far beyond any exponent that can still matter, and
+// small enough that adding it to the digit adjustment cannot overflow.
 constexpr std::int64_t kTopeExponente = 100000000000000000;  // 1e17
 
 struct DecimalEscaneado {
@@ -36,8 +37,8 @@ struct DecimalEscaneado {
   std::int64_t ajuste = 0;     // the point's place: -1 per fraction digit kept
                                // or before the first nonzero one, +1 per
                                // integer digit dropped
-  std::int64_t exponente = 0;  // the typed exponent with its sign, saturated
-                               // at kTopeExponente
+  std::int64_t exponente = 0;  // the typed exponent with its sign; it stops
+                               // growing once it reaches kTopeExponente
   char digitos[kDigitosGuardados];
 };
 
