@@ -247,7 +247,7 @@ for i in "${!pids[@]}"; do
 done
 
 step "the source tarball, unpacked: its tests (but the scans of every argument)"
-ctest --test-dir "$work/b-source-test" -j"$jobs" -LE exhaustive >"$work/source-test.log" 2>&1 ||
+ctest --test-dir "$work/b-source-test" -j"$jobs" --no-tests=error -LE exhaustive >"$work/source-test.log" 2>&1 ||
   { cat "$work/source-test.log"; fail "the source tarball's tests fail"; }
 grep -E 'tests passed' "$work/source-test.log"
 
