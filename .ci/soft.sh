@@ -36,13 +36,18 @@ valgrind -q --error-exitcode=99 build-soft/tests/formulas_test --gtest_brief=1 \
 # valgrind: anything else (another value, no output, a failure to start)
 # means the check no longer sees the x87.
 echo "-- and the x87 arithmetic under valgrind does give the 53-bit result, as expected:"
-cmake -S . -B build-x87 -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON >/dev/null
-cmake --build build-x87 -j"$(nproc)" --target gradovert >/dev/null
+# SOFT_X87_BUILD=DIR takes the program from a build that is already there
+# (CI gives it the README's build) instead of making one.
+x87=${SOFT_X87_BUILD:-build-x87}
+if [ -z "${SOFT_X87_BUILD:-}" ]; then
+  cmake -S . -B "$x87" -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON >/dev/null
+fi
+cmake --build "$x87" -j"$(nproc)" --target gradovert >/dev/null
 x87_line() { # COMMAND...: the result line of ConvertCF of 1.601364e17
   printf '2\n1.601364e17\n9\n' | "$@" | grep -a -o -m1 'En Fahrenheit es: [^ ]*' || true
 }
-without=$(x87_line build-x87/gradovert)
-under=$(x87_line valgrind -q --error-exitcode=99 build-x87/gradovert)
+without=$(x87_line "$x87/gradovert")
+under=$(x87_line valgrind -q --error-exitcode=99 "$x87/gradovert")
 echo "   without valgrind: '$without'; under valgrind: '$under'"
 if [[ $without != 'En Fahrenheit es: 2.88246e+17' || $under != 'En Fahrenheit es: 2.88245e+17' ]]; then
   echo "the x87 arithmetic under valgrind did not give the expected 53-bit result" >&2

@@ -30,13 +30,17 @@ install_wanted --no-install-recommends
 
 version=$(sed -n 's/^project(gradovert VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
-build="build-zip"
+# ZIP_BUILD=DIR packs a Windows build that is already there (CI gives it the
+# one .ci/cross.sh tests) instead of making one.
+build="${ZIP_BUILD:-build-zip}"
 name=gradovert-$version-win64
 zip=$build/$name.zip
 
 echo "== Windows zip: build"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON
+if [ -z "${ZIP_BUILD:-}" ]; then
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON
+fi
 cmake --build "$build" -j"$jobs"
 
 echo "== Windows zip: cpack -G ZIP"
