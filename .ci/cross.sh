@@ -21,6 +21,7 @@ jobs=$(nproc)
 source .ci/install.sh
 want cmake cmake
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want googletest /usr/src/googletest/CMakeLists.txt
 want qemu-user qemu-aarch64
 want g++-i686-linux-gnu i686-linux-gnu-g++

@@ -14,6 +14,7 @@ source .ci/install.sh
 want cmake cmake
 want clang clang++
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want clang-tidy clang-tidy
 want cppcheck cppcheck
 want time /usr/bin/time

@@ -19,6 +19,7 @@ source .ci/install.sh
 want cmake cmake
 want g++ g++
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want dpkg-dev dpkg-shlibdeps
 want file file
 want groff-base groff

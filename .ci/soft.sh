@@ -10,6 +10,7 @@ source .ci/install.sh
 want cmake cmake
 want g++ g++
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want libgtest-dev /usr/include/gtest/gtest.h
 want valgrind valgrind
 install_wanted

@@ -20,6 +20,7 @@ fail() {
 source .ci/install.sh
 want cmake cmake
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
 want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-objdump
 want groff-base groff

@@ -20,6 +20,7 @@ want cmake cmake
 want g++ g++
 want gcc gcc
 want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
 want strace /usr/bin/strace
 want time /usr/bin/time
 want libbenchmark-dev /usr/include/benchmark/benchmark.h

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
-#include "conversion/x87.h"
+#include "dialogue/decimal_conversion.h"
+#include "dialogue/decimal_scan.h"
 #include "dialogue/number_input.h"
 #include "float_bits.h"
 
@@ -69,17 +71,56 @@ TEST(DecimalRounding, NearDoubleMidpointsBothSigns) {
   }
 }
 
-#if GRADOVERT_HAVE_X87
-// The formulas need the 64-bit precision back after every read, also after a
-// read that fails and one that meets the end of input.
-TEST(DecimalRounding, ReadsLeaveTheX87AtSixtyFourBits) {
-  for (const char* text : {"3122335931350719e11\n", "1e400\n", "-\n", "98.6"}) {
-    std::istringstream in(text);
-    float value = 0.0f;
-    LeeDecimal(in, value);
-    EXPECT_EQ(X87ReadControlWord(), kX87ControlWordExtended) << text;
+// The range rule at both ends of the double range. The conversion itself
+// reports no range error: the read fails, storing nothing, exactly when the
+// text's value rounds to an infinity or, from a nonzero digit, to zero. The
+// double boundaries, worked out with exact rational arithmetic: the largest
+// double is (2^53-1)*2^971 = 1.797693134862315708...e308, halfway from it to
+// 2^1024 lies 1.797693134862315807...e308, and halfway from zero to the least
+// subnormal (2^-1074) lies 2^-1075 = 2.470328229206232720...e-324.
+struct RangeCase {
+  const char* text;
+  bool stores;
+  std::uint64_t doubleBits;  // of the double converted, when it stores
+  std::uint32_t floatBits;   // of the float stored
+};
+
+const RangeCase kRangeEdges[] = {
+    {"1.7976931348623157e308", true, 0x7FEFFFFFFFFFFFFF, 0x7F800000},
+    {"1.7976931348623158e308", true, 0x7FEFFFFFFFFFFFFF, 0x7F800000},  // below halfway
+    {"-1.7976931348623158e308", true, 0xFFEFFFFFFFFFFFFF, 0xFF800000},
+    {"1.7976931348623159e308", false, 0, 0},  // above halfway: overflow
+    {"-1.7976931348623159e308", false, 0, 0},
+    {"1e309", false, 0, 0},
+    {"2.2250738585072011e-308", true, 0x000FFFFFFFFFFFFF, 0},  // the largest subnormal
+    {"1e-310", true, 0x000012688B70E62B, 0},
+    {"-1e-310", true, 0x800012688B70E62B, 0x80000000},
+    {"4.9406564584124654e-324", true, 1, 0},   // the least subnormal
+    {"2.4703282292062328e-324", true, 1, 0},   // just above the tie
+    {"2.4703282292062327e-324", false, 0, 0},  // just below: underflow to zero
+    {"1e-400", false, 0, 0},
+    {"-1e-400", false, 0, 0},
+    {"0e-400", true, 0, 0},  // zero digits give zero, never a range error
+    {"-0.000e99999", true, 0x8000000000000000, 0x80000000},
+};
+
+TEST(DecimalRounding, RangeEdgesFailOrStoreBothSigns) {
+  for (const RangeCase& c : kRangeEdges) {
+    std::istringstream in(std::string(c.text) + "\n");
+    float value = FromBits(0x7FC1234Du);
+    EXPECT_EQ(LeeDecimal(in, value), c.stores ? Lectura::ValorGuardado : Lectura::LecturaFallida)
+        << c.text;
+    EXPECT_EQ(Bits(value), c.stores ? c.floatBits : 0x7FC1234Du) << c.text;
+
+    std::stringbuf buf(c.text);
+    DecimalEscaneado numero;
+    EscaneaDecimal(buf, buf.sbumpc(), numero);
+    double converted = -1.0;
+    EXPECT_EQ(ConvierteDecimal(numero, converted), c.stores) << c.text;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &converted, sizeof bits);
+    EXPECT_EQ(bits, c.stores ? c.doubleBits : 0xBFF0000000000000u) << c.text;
   }
 }
-#endif
 
 }  // namespace

@@ -6,7 +6,10 @@
 #ifndef GRADOVERT_TESTS_FULL_TEXT_DECIMAL_READ_H
 #define GRADOVERT_TESTS_FULL_TEXT_DECIMAL_READ_H
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -17,6 +20,39 @@
 #include "dialogue/number_input.h"
 
 namespace gradovert {
+
+// The text converted by the C++ library itself, independently of the
+// program's conversion: true with the value when the library used some of
+// the text and reported no range error. GNU's library has from_chars for
+// double (and reports a range error beyond the largest double and for a
+// nonzero value that rounds to zero); a library without it (LLVM's before
+// version 17) gives strtod, which returns an infinity on overflow and a value
+// no larger than the least normal double on underflow, with ERANGE for both.
+inline bool ConvierteTextoDeLaBiblioteca(const char* inicio, const char* fin, double& valor) {
+#if defined(__cpp_lib_to_chars)
+#if GRADOVERT_X87_EVALUATES_DOUBLE
+  const unsigned short palabraDeControl = X87ReadControlWord();
+  X87LoadControlWord(kX87ControlWordDouble);
+#endif
+  const std::from_chars_result r = std::from_chars(inicio, fin, valor);
+#if GRADOVERT_X87_EVALUATES_DOUBLE
+  X87LoadControlWord(palabraDeControl);
+#endif
+  return r.ec == std::errc{} && r.ptr != inicio;
+#else
+  // The texts hold nothing strtod would read further than from_chars; the
+  // string ends where the text does.
+  const std::string texto(inicio, fin);
+  char* usado = nullptr;
+  errno = 0;
+  const double v = std::strtod(texto.c_str(), &usado);
+  if (usado == texto.c_str() || (errno == ERANGE && (std::isinf(v) || v == 0.0))) {
+    return false;
+  }
+  valor = v;
+  return true;
+#endif
+}
 
 // `doble`, when given, receives the double the text converted to, on a read
 // that stores.
@@ -88,16 +124,8 @@ inline Lectura LeeDecimalTextoCompleto(std::istream& in, float& destino, double*
   std::ios_base::iostate marcas = esFin(c) ? std::ios_base::eofbit : std::ios_base::goodbit;
   double valor = 0.0;
   const char* const inicio = texto.data();
-#if GRADOVERT_X87_EVALUATES_DOUBLE
-  const unsigned short palabraDeControl = X87ReadControlWord();
-  X87LoadControlWord(kX87ControlWordDouble);
-#endif
-  const std::from_chars_result r = std::from_chars(inicio, inicio + texto.size(), valor);
-#if GRADOVERT_X87_EVALUATES_DOUBLE
-  X87LoadControlWord(palabraDeControl);
-#endif
   Lectura resultado = Lectura::LecturaFallida;
-  if (r.ec == std::errc{} && r.ptr != inicio) {
+  if (ConvierteTextoDeLaBiblioteca(inicio, inicio + texto.size(), valor)) {
     destino = static_cast<float>(valor);
     if (doble != nullptr) {
       *doble = valor;

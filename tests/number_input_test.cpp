@@ -273,7 +273,12 @@ class OddSpaceCtype : public std::ctype<char> {
 
 TEST_F(ReadStart, WhiteSpaceFollowsTheCLocaleWhateverTheStreamLocale) {
   const std::locale odd(std::locale::classic(), new OddSpaceCtype);
-  ASSERT_TRUE(std::isspace('x', odd) && std::isspace(',', odd) && std::isspace('\xa0', odd));
+  ASSERT_TRUE(std::isspace('x', odd) && std::isspace(',', odd));
+#ifndef _LIBCPP_VERSION
+  // LLVM's library looks only ASCII characters up in a ctype table: there
+  // the byte 0xA0 is no space even to this facet.
+  ASSERT_TRUE(std::isspace('\xa0', odd));
+#endif
   ASSERT_FALSE(std::isspace('\t', odd) || std::isspace('\v', odd));
 
   // What the stream's locale calls space is an ordinary character to both

@@ -17,3 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# fast_float is header-only and the same for every architecture: its host
+# package is used (the build copies the headers alone, see CMakeLists.txt).
+if(NOT DEFINED FastFloat_DIR AND EXISTS /usr/lib/cmake/FastFloat/FastFloatConfig.cmake)
+  set(FastFloat_DIR /usr/lib/cmake/FastFloat CACHE PATH "fast_float's package config")
+endif()

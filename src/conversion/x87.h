@@ -18,8 +18,9 @@ namespace gradovert {
 
 // On 32-bit x86 the platform's own libraries evaluate double on the x87,
 // whatever this program is compiled with. There a double computation inside
-// the library (the decimal conversion) rounds once only with the precision
-// control at 53 bits; at 64 bits it rounds twice.
+// the library (its decimal conversion, which the tests compare with) rounds
+// once only with the precision control at 53 bits; at 64 bits it rounds
+// twice. The program's own conversion is compiled with SSE double.
 #if GRADOVERT_HAVE_X87 && defined(__i386__)
 #define GRADOVERT_X87_EVALUATES_DOUBLE 1
 #else

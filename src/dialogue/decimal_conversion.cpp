@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dialogue/decimal_conversion.h"
 
+#include <fast_float/fast_float.h>
+
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
-
-#include "conversion/x87.h"
 
 namespace gradovert {
 
@@ -57,20 +58,20 @@ bool ConvierteDecimal(const DecimalEscaneado& d, double& valor) {
     }
   }
 
-  // One conversion, correctly rounded to double. from_chars follows no
-  // locale, so "." is the decimal point whatever the process's settings.
+  // One conversion, correctly rounded to double, compiled into the program
+  // (so on 32-bit x86 with the program's SSE double, never on the x87). It
+  // follows no locale: "." is the decimal point whatever the process's
+  // settings.
   double resultado = 0.0;
-#if GRADOVERT_X87_EVALUATES_DOUBLE
-  // The library's conversion computes in double on the x87 here: at 53 bits
-  // it rounds once, as it does everywhere else.
-  const unsigned short palabraDeControl = X87ReadControlWord();
-  X87LoadControlWord(kX87ControlWordDouble);
-#endif
-  const std::from_chars_result r = std::from_chars(texto, p, resultado);
-#if GRADOVERT_X87_EVALUATES_DOUBLE
-  X87LoadControlWord(palabraDeControl);
-#endif
+  const fast_float::from_chars_result r = fast_float::from_chars(texto, p, resultado);
   if (r.ec != std::errc{} || r.ptr != p) {
+    return false;
+  }
+  // The conversion gives an infinity beyond the double range and a zero below
+  // half the least subnormal, and reports neither. Both are range errors
+  // here: the text holds only digits, so an infinity is always an overflow,
+  // and a zero from a nonzero digit is an underflow. A subnormal is a value.
+  if (std::isinf(resultado) || (resultado == 0.0 && d.cuenta != 0)) {
     return false;
   }
   valor = resultado;

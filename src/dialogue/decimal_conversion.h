@@ -8,11 +8,11 @@
 namespace gradovert {
 
 // Writes the scanned number as a short text, [-]digits[1][e<exponent>], into
-// a buffer of fixed size and converts it once with std::from_chars, correctly
+// a buffer of fixed size and converts it once with fast_float, correctly
 // rounded to double. Returns false, leaving `valor` as it was, when the number
-// has no digit or its value is out of the double range; libstdc++ reports a
-// range error both beyond the largest double and for a nonzero value that
-// rounds to zero, so 1e-400 fails while 1e-310 gives a subnormal double.
+// has no digit or its value is out of the double range: beyond the largest
+// double, or a nonzero value that rounds to zero. So 1e-400 fails while
+// 1e-310 gives a subnormal double and 0e-400 gives zero.
 bool ConvierteDecimal(const DecimalEscaneado& d, double& valor);
 
 }  // namespace gradovert
