@@ -19,11 +19,12 @@
 //
 // Usage: page_test.mjs --page DIR --native PROGRAM --cases DIR --results DIR
 //        [--only NAME]
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
+import { CHROMIUM_ARGS, startServer } from "./page_server.mjs";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
@@ -52,29 +53,6 @@ const PROMPTS = ["Tipo de conversion:", "Grados en Fahrenheit:", "Grados en Celc
 // Generous: a loaded machine may be slow.
 const STEP_TIMEOUT = 30000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// -- The page server ---------------------------------------------------------
-
-async function startServer(dir) {
-  const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", dir, "0"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let out = "";
-  const port = await new Promise((resolvePort, reject) => {
-    const timer = setTimeout(() => reject(new Error("the server did not start: " + out)), 10000);
-    server.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = /port (\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolvePort(Number(m[1]));
-      }
-    });
-    server.on("exit", () => reject(new Error("the server ended: " + out)));
-  });
-  server.stderr.resume();
-  return { url: `http://127.0.0.1:${port}/`, stop: () => server.kill() };
-}
 
 // -- The native program in tmux ---------------------------------------------
 
@@ -259,32 +237,36 @@ function showScreens(a, b) {
 }
 
 // Plays `actions` on both terminals, comparing the screens after each step;
-// Ctrl-D follows while the program still runs (the end of the input).
-async function compare(native, web, actions, report) {
+// Ctrl-D follows while the program still runs (the end of the input), and no
+// key goes to a program that has ended. With `from`, only the rows from the
+// first that begins with it are compared (a terminal under a flood of echo
+// may drop some of it: Linux's echo buffer is bounded).
+async function compare(native, web, actions, report, from) {
   const steps = [...actions];
+  const part = (rows) => (from === undefined ? rows : rows.slice(Math.max(0, rows.findIndex((r) => r.startsWith(from)))));
   let i = 0;
-  let n = await settle(native);
-  let w = await settle(web);
+  let [n, w] = await Promise.all([settle(native), settle(web)]);
   for (;;) {
-    if (n.join("\n") !== w.join("\n")) {
+    if (part(n).join("\n") !== part(w).join("\n")) {
       throw new Error(`screens differ after ${i} steps:\n${showScreens(n, w)}`);
     }
+    const nEnded = await native.ended();
+    if (nEnded !== (await web.ended())) throw new Error(`one program ended, the other not (native ended: ${nEnded})`);
+    if (nEnded) break;
     if (i >= steps.length) {
-      const nEnded = await native.ended();
-      if (nEnded !== (await web.ended())) throw new Error(`one program ended, the other not (native ended: ${nEnded})`);
-      if (nEnded || i > actions.length + 3) break;
+      if (i > actions.length + 3) throw new Error("the program does not end on Ctrl-D");
       steps.push({ key: "Control+D" });
     }
     const action = steps[i++];
     await native.send(action);
     await web.send(action);
-    n = await settle(native);
-    w = await settle(web);
+    [n, w] = await Promise.all([settle(native), settle(web)]);
   }
+  if (from !== undefined && !w.some((r) => r.startsWith(from))) throw new Error(`no row begins with ${from}`);
   const ns = await native.exitStatus();
   const ws = await web.exitStatus();
   if (ns !== ws) throw new Error(`exit: native ${ns}, page ${ws}`);
-  report.push(`  ${steps.length} steps, same screens, ${ws}`);
+  report.push(`  ${i} steps, same screens, ${ws}`);
   return w;
 }
 
@@ -329,12 +311,14 @@ SCENARIOS.push(
         ctx.web,
         [{ type: "1" }, { key: "Enter" }, { paste: digits }, { key: "Enter" }],
         ctx.report,
+        "En Celsius es: ",
       );
       await responsive(ctx);
       const grown = (await heap(ctx.page)) - heapBefore;
       ctx.report.push(`  JS heap grew by ${(grown / 1048576).toFixed(1)} MiB`);
       if (grown > 64 * 1048576) throw new Error(`the JS heap grew by ${grown} bytes`);
-      if (!w.some((r) => r.startsWith("En Celsius es: "))) throw new Error("no result line");
+      const echoed = w.filter((r) => /^0{80}$/.test(r)).length;
+      if (echoed < 10) throw new Error(`only ${echoed} full rows of echoed digits`);
     },
   },
   {
@@ -381,7 +365,7 @@ SCENARIOS.push(
       }
       await ctx.page.waitForFunction(() => document.getElementById("estado").textContent.startsWith("El programa ha terminado"));
       // The first result has left the screen by now.
-      const text = (await web.rows()).join("\n");
+      const text = (await settle(web)).join("\n");
       for (const want of ["Grados en Celcius: 100", "En Fahrenheit es: 212", "Continuar?: 9"]) {
         if (!text.includes(want)) throw new Error(`no "${want}" on the screen:\n${text}`);
       }
@@ -441,14 +425,7 @@ async function main() {
   const server = await startServer(resolve(opts.page));
   const browser = await chromium.launch({
     executablePath: opts.chromium,
-    args: [
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+    args: CHROMIUM_ARGS,
   });
   const results = [];
   let passed = 0;
