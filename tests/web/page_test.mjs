@@ -194,8 +194,9 @@ function atPrompt(rows) {
 
 // Waits until the screen has settled: unchanged for a while, on a prompt or
 // at the end of the program; a screen that shows no prompt (after an empty
-// line, say) settles only after a longer quiet.
-async function settle(term) {
+// line, say) settles only after a longer quiet, unless only the echo of keys
+// is awaited (`echoOnly`).
+async function settle(term, echoOnly = false) {
   const start = Date.now();
   let last = await term.rows();
   let changed = Date.now();
@@ -207,7 +208,7 @@ async function settle(term) {
       changed = Date.now();
     }
     const quiet = Date.now() - changed;
-    const done = atPrompt(last) || (await term.ended());
+    const done = echoOnly || atPrompt(last) || (await term.ended());
     if ((done && quiet >= 150) || quiet >= 800) return last;
     if (Date.now() - start > STEP_TIMEOUT) throw new Error("the screen never settled");
   }
@@ -243,7 +244,11 @@ function showScreens(a, b) {
 // may drop some of it: Linux's echo buffer is bounded).
 async function compare(native, web, actions, report, from) {
   const steps = [...actions];
-  const part = (rows) => (from === undefined ? rows : rows.slice(Math.max(0, rows.findIndex((r) => r.startsWith(from)))));
+  const part = (rows) => {
+    if (from === undefined) return rows;
+    const at = rows.findIndex((r) => r.startsWith(from));
+    return at < 0 ? [] : rows.slice(at);
+  };
   let i = 0;
   let [n, w] = await Promise.all([settle(native), settle(web)]);
   for (;;) {
@@ -260,7 +265,9 @@ async function compare(native, web, actions, report, from) {
     const action = steps[i++];
     await native.send(action);
     await web.send(action);
-    [n, w] = await Promise.all([settle(native), settle(web)]);
+    // Keys without a line break ask only for their echo.
+    const echoOnly = action.type !== undefined || (action.paste !== undefined && !action.paste.includes("\n"));
+    [n, w] = await Promise.all([settle(native, echoOnly), settle(web, echoOnly)]);
   }
   if (from !== undefined && !w.some((r) => r.startsWith(from))) throw new Error(`no row begins with ${from}`);
   const ns = await native.exitStatus();
@@ -421,6 +428,49 @@ async function checkPageRules(page, origin, requests) {
   return problems;
 }
 
+// One scenario in a fresh browser context; its screenshot is left in the
+// results folder.
+async function play(browser, server, scenario) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
+  const page = await context.newPage();
+  const requests = [];
+  const errors = [];
+  page.on("request", (r) => requests.push(`${r.method()} ${r.url()}`));
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
+  });
+  let native = null;
+  const report = [];
+  const ctx = {
+    page,
+    web: new PageTerminal(page),
+    native: () => (native = new NativeTerminal(opts.native)),
+    report,
+  };
+  let ok = true;
+  try {
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.getElementById("estado").textContent.includes("en marcha"));
+    await page.focus(".xterm-helper-textarea");
+    await scenario.run(ctx);
+    const problems = await checkPageRules(page, server.url, requests);
+    problems.push(...errors.map((e) => `page error: ${e}`));
+    if (problems.length) throw new Error(problems.join("\n"));
+  } catch (e) {
+    ok = false;
+    report.push(String(e.stack || e));
+  } finally {
+    await page.screenshot({ path: join(opts.results, `${scenario.name}.png`) }).catch(() => {});
+    if (native) native.close();
+    await context.close();
+  }
+  return { ok, report };
+}
+
 async function main() {
   const server = await startServer(resolve(opts.page));
   const browser = await chromium.launch({
@@ -433,42 +483,13 @@ async function main() {
   try {
     for (const scenario of SCENARIOS) {
       if (opts.only && !scenario.name.includes(opts.only)) continue;
-      const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
-      const page = await context.newPage();
-      const requests = [];
-      const errors = [];
-      page.on("request", (r) => requests.push(`${r.method()} ${r.url()}`));
-      page.on("pageerror", (e) => errors.push(e.message));
-      await page.addInitScript(() => {
-        window.__violations = [];
-        document.addEventListener("securitypolicyviolation", (e) =>
-          window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
-        );
-      });
-      let native = null;
-      const report = [];
-      const ctx = {
-        page,
-        web: new PageTerminal(page),
-        native: () => (native = new NativeTerminal(opts.native)),
-        report,
-      };
-      let ok = true;
-      try {
-        await page.goto(server.url);
-        await page.waitForFunction(() => document.getElementById("estado").textContent.includes("en marcha"));
-        await page.focus(".xterm-helper-textarea");
-        await scenario.run(ctx);
-        const problems = await checkPageRules(page, server.url, requests);
-        problems.push(...errors.map((e) => `page error: ${e}`));
-        if (problems.length) throw new Error(problems.join("\n"));
-      } catch (e) {
-        ok = false;
-        report.push(String(e.stack || e));
-      } finally {
-        await page.screenshot({ path: join(opts.results, `${scenario.name}.png`) }).catch(() => {});
-        if (native) native.close();
-        await context.close();
+      let { ok, report } = await play(browser, server, scenario);
+      if (!ok && report.some((r) => r.includes("Target crashed"))) {
+        // Chromium's renderer has once died on a busy machine: one more go,
+        // said in the results.
+        const again = await play(browser, server, scenario);
+        ok = again.ok;
+        report = ["  the page's renderer crashed; run again:", ...again.report];
       }
       if (ok) passed++;
       else failed++;
