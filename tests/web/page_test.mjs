@@ -90,7 +90,15 @@ class NativeTerminal {
     if (action.type !== undefined) {
       if (action.type) this.tmux("send-keys", "-t", "g", "-l", "--", action.type);
     } else if (action.key) {
-      const keys = { Enter: "Enter", Backspace: "BSpace", "Control+D": "C-d", "Control+U": "C-u", "Control+C": "C-c" };
+      const keys = {
+        Enter: "Enter",
+        Backspace: "BSpace",
+        "Control+D": "C-d",
+        "Control+U": "C-u",
+        "Control+W": "C-w",
+        "Control+R": "C-r",
+        "Control+C": "C-c",
+      };
       this.tmux("send-keys", "-t", "g", keys[action.key]);
     } else if (action.paste !== undefined) {
       this.stdin = action.paste;
@@ -300,6 +308,22 @@ SCENARIOS.push(
           { type: "5" }, { key: "Backspace" }, { type: "1" }, { key: "Enter" },
           { type: "2122" }, { key: "Backspace" }, { type: "x" }, { key: "Backspace" }, { key: "Enter" },
           { type: "1 junk" }, { key: "Control+U" }, { type: "9" }, { key: "Enter" },
+        ],
+        ctx.report,
+      ),
+  },
+  {
+    name: "tab_ctrl_w_ctrl_r_and_ctrl_d_in_a_line",
+    run: (ctx) =>
+      compare(
+        ctx.native(),
+        ctx.web,
+        [
+          { type: "ab\tc" }, { key: "Backspace" }, { key: "Backspace" }, { key: "Control+W" },
+          { type: "1" }, { key: "Enter" },
+          { type: "x\t y" }, { key: "Control+W" }, { key: "Control+R" }, { key: "Control+W" }, { key: "Control+W" },
+          { type: "21" }, { key: "Control+D" }, { type: "2" }, { key: "Enter" },
+          { type: "9" }, { key: "Enter" },
         ],
         ctx.report,
       ),
