@@ -363,9 +363,12 @@ SCENARIOS.push(
         junk += String.fromCharCode(seed >> 23);
       }
       await settle(ctx.web);
+      const heapBefore = await heap(ctx.page);
       await paste(ctx.page, junk);
       await settle(ctx.web);
       await responsive(ctx);
+      const grown = (await heap(ctx.page)) - heapBefore;
+      if (grown > 64 * 1048576) throw new Error(`the JS heap grew by ${grown} bytes`);
       ctx.report.push(`  after the junk: ${await ctx.web.status()}`);
       await ctx.web.send({ restart: true });
       await compare(ctx.native(), ctx.web, keysOf("1\n212\n9\n"), ctx.report);
@@ -422,9 +425,18 @@ async function responsive(ctx) {
   await ctx.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
   const took = Date.now() - start;
   if (took > 2000) throw new Error(`the page took ${took} ms to draw a frame`);
+  // The checkbox turns xterm.js's screen-reader mode on and off: its
+  // accessibility tree holds the rows as text.
+  const tree = () => ctx.page.evaluate(() => document.querySelector(".xterm-accessibility-tree")?.textContent ?? null);
   await ctx.page.click("#lector");
+  await ctx.page
+    .waitForFunction(() => document.querySelector(".xterm-accessibility-tree")?.textContent.trim(), null, { timeout: 5000 })
+    .catch(async () => {
+      throw new Error(`screen-reader mode shows no rows: ${JSON.stringify(await tree())}`);
+    });
   await ctx.page.click("#lector");
-  ctx.report.push(`  a frame drawn ${took} ms after asking`);
+  if ((await tree()) !== null) throw new Error("screen-reader mode stays on");
+  ctx.report.push(`  a frame drawn ${took} ms after asking; screen-reader mode on and off`);
 }
 
 // -- Main -----------------------------------------------------------------------
