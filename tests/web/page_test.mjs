@@ -355,12 +355,15 @@ SCENARIOS.push(
   {
     name: "binary_junk_then_restart",
     run: async (ctx) => {
-      // Every character from U+0000 to U+00FF, in a fixed pseudo-random order.
+      // Characters from U+0000 to U+00FF in a fixed pseudo-random order, all
+      // but Ctrl-C, Ctrl-\\ and Ctrl-Z, which would end the run at once: the
+      // rest reaches the program's reads.
       let seed = 12345;
       let junk = "";
-      for (let i = 0; i < 65536; i++) {
+      while (junk.length < 65536) {
         seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-        junk += String.fromCharCode(seed >> 23);
+        const code = seed >> 23;
+        if (code !== 0x03 && code !== 0x1c && code !== 0x1a) junk += String.fromCharCode(code);
       }
       await settle(ctx.web);
       const heapBefore = await heap(ctx.page);
@@ -370,6 +373,7 @@ SCENARIOS.push(
       const grown = (await heap(ctx.page)) - heapBefore;
       if (grown > 64 * 1048576) throw new Error(`the JS heap grew by ${grown} bytes`);
       ctx.report.push(`  after the junk: ${await ctx.web.status()}`);
+      await ctx.page.screenshot({ path: join(opts.results, "binary_junk_then_restart-junk.png") });
       await ctx.web.send({ restart: true });
       await compare(ctx.native(), ctx.web, keysOf("1\n212\n9\n"), ctx.report);
     },
