@@ -113,7 +113,8 @@ export class LineDiscipline {
       this.column = (this.column | 7) + 1;
     } else if (b === 0x08) {
       this.column = Math.max(0, this.column - 1);
-    } else if (b >= 0x20 && (b < 0x80 || b >= 0xc0)) {
+    } else if (b >= 0x20 && b !== 0x7f && (b < 0x80 || b >= 0xc0)) {
+      // Printable, and not a UTF-8 continuation byte.
       this.column += 1;
     }
   }
