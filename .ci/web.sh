@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The web page: the program built for wasm32 with its page, then played in
+# headless Chromium against a native build of the program in tmux (every
+# end-to-end case typed key by key, editing keys, pastes, the restart
+# button). Screenshots and results in build-web/web-test-results/.
+# Run from anywhere: bash .ci/web.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+jobs=$(nproc)
+start=$(date +%s)
+
+source .ci/install.sh
+want cmake cmake
+want g++ g++
+want python3 python3
+want libfast-float-dev /usr/include/fast_float/fast_float.h
+want emscripten em++
+want nodejs node
+want npm npm
+want node-acorn /usr/share/nodejs/acorn/package.json
+want chromium /usr/bin/chromium
+want tmux tmux
+want groff-base groff
+install_wanted --no-install-recommends
+
+echo "== web page: npm packages from the lock file"
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+
+echo "== web page: the native program to compare against"
+cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=Release -DGRADOVERT_TESTS=OFF >/dev/null
+cmake --build build-web-native -j"$jobs" --target gradovert >/dev/null
+
+echo "== web page: wasm32 build"
+cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/wasm32-emscripten.cmake" \
+  -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON -DGRADOVERT_WEB_PAGE=ON \
+  -DGRADOVERT_WEB_NATIVE_PROGRAM="$repo/build-web-native/gradovert" >/dev/null
+cmake --build build-web -j"$jobs" --target gradovert_web_page >/dev/null
+ls -l build-web/web
+
+echo "== web page: in headless Chromium against the native program in tmux"
+ctest --test-dir build-web/web-cmake --output-on-failure --no-tests=error
+
+echo "== web page: done in $(($(date +%s) - start)) s"
