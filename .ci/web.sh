@@ -3,7 +3,7 @@
 # The web page: the program built for wasm32 with its page, then played in
 # headless Chromium against a native build of the program in tmux (every
 # end-to-end case typed key by key, editing keys, pastes, the restart
-# button). Screenshots and results in build-web/web-test-results/.
+# button). Screenshots and results in web-test-results/ of the wasm32 build.
 # Run from anywhere: bash .ci/web.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,18 +28,33 @@ install_wanted --no-install-recommends
 echo "== web page: npm packages from the lock file"
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
 
-echo "== web page: the native program to compare against"
-cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=Release -DGRADOVERT_TESTS=OFF >/dev/null
-cmake --build build-web-native -j"$jobs" --target gradovert >/dev/null
+# WEB_NATIVE_PROGRAM=PATH compares with a native program built already, and
+# WEB_WASM_BUILD=DIR adds the page to a wasm32 build that is there already
+# (CI gives them the README's build and .ci/wasm.sh's); otherwise both are
+# built here.
+native=${WEB_NATIVE_PROGRAM:-}
+if [ -z "$native" ]; then
+  echo "== web page: the native program to compare against"
+  cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=Release -DGRADOVERT_TESTS=OFF >/dev/null
+  cmake --build build-web-native -j"$jobs" --target gradovert >/dev/null
+  native=build-web-native/gradovert
+fi
+[ -x "$native" ] || { echo "web: no native program at $native" >&2; exit 1; }
+native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
+web=${WEB_WASM_BUILD:-build-web}
 
-echo "== web page: wasm32 build"
-cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/wasm32-emscripten.cmake" \
-  -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON -DGRADOVERT_WEB_PAGE=ON \
-  -DGRADOVERT_WEB_NATIVE_PROGRAM="$repo/build-web-native/gradovert" >/dev/null
-cmake --build build-web -j"$jobs" --target gradovert_web_page >/dev/null
-ls -l build-web/web
+echo "== web page: wasm32 build ($web)"
+if [ -z "${WEB_WASM_BUILD:-}" ]; then
+  cmake -S . -B "$web" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/wasm32-emscripten.cmake" \
+    -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON -DGRADOVERT_WEB_PAGE=ON \
+    -DGRADOVERT_WEB_NATIVE_PROGRAM="$native" >/dev/null
+else
+  cmake -S . -B "$web" -DGRADOVERT_WEB_PAGE=ON -DGRADOVERT_WEB_NATIVE_PROGRAM="$native" >/dev/null
+fi
+cmake --build "$web" -j"$jobs" --target gradovert_web_page >/dev/null
+ls -l "$web/web"
 
 echo "== web page: in headless Chromium against the native program in tmux"
-ctest --test-dir build-web/web-cmake --output-on-failure --no-tests=error
+ctest --test-dir "$web/web-cmake" --output-on-failure --no-tests=error
 
 echo "== web page: done in $(($(date +%s) - start)) s"
