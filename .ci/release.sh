@@ -181,16 +181,16 @@ pack_tgz() { # PARENT FOLDER ARCHIVE
 }
 
 # A zip of one folder, the same bytes from the same files, written by the
-# same archive code as CPack's zips (CMake's): names sorted, every file 0644
-# (nothing in it runs by itself), every time the commit's. A zip keeps each
-# time twice, in UTC and as a DOS time in the local time zone, here UTC.
+# archive code of CPack's zips (CMake's): names sorted, every file 0644
+# (nothing in it runs by itself), every time the commit's. CMake takes the
+# times from SOURCE_DATE_EPOCH, the access and change times too (--mtime
+# would set the modification time alone). A zip keeps each time twice, in
+# UTC and as a DOS time in the local time zone, here UTC.
 pack_zip() { # PARENT FOLDER ARCHIVE
-  local mtime
-  mtime=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')
   find "$1/$2" -type d -exec chmod 0755 {} +
   find "$1/$2" -type f -exec chmod 0644 {} +
   (cd "$1" && find "$2" -type f | LC_ALL=C sort >"$work/zip-files-$2" &&
-    TZ=UTC cmake -E tar cf "$3" --format=zip "--mtime=$mtime" --files-from="$work/zip-files-$2")
+    TZ=UTC cmake -E tar cf "$3" --format=zip --files-from="$work/zip-files-$2")
 }
 
 # The files in a scratch folder where a release file was unpacked, sorted,
