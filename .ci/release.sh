@@ -22,9 +22,12 @@
 #   gradovert_<v>_<arch>.deb           Debian: amd64 i386 arm64 armhf (lintian)
 #   gradovert-<v>-1.<arch>.rpm         x86_64 aarch64 (rpmlint)
 #   gradovert-<v>-win64.zip, -win32.zip
+#   gradovert-<v>-web.zip              the web page (wasm32), for any static
+#                                      file server
 # Each file is unpacked (or its package extracted) into a scratch folder and
 # its program runs the end-to-end cases there: natively, through the 32-bit
-# x86 loader of the cross libraries, under qemu-user or under wine.
+# x86 loader of the cross libraries, under qemu-user or under wine; the web
+# page in headless Chromium, against the x86_64 program in tmux.
 # Every time stamp is the commit's (SOURCE_DATE_EPOCH). JOBS=N limits the
 # parallel builds (default: every core).
 set -euo pipefail
@@ -123,6 +126,12 @@ want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
 want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
 want wine wine
 want wine64 /usr/lib/wine/wine64
+want emscripten em++
+want nodejs node
+want npm npm
+want node-acorn /usr/share/nodejs/acorn/package.json
+want chromium /usr/bin/chromium
+want tmux tmux
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -171,6 +180,25 @@ pack_tgz() { # PARENT FOLDER ARCHIVE
     --mtime="@$SOURCE_DATE_EPOCH" -C "$1" -cf - "$2" | gzip -9n >"$3"
 }
 
+# A zip of one folder, the same bytes from the same files, written by the
+# archive code of CPack's zips (CMake's): names sorted, every file 0644
+# (nothing in it runs by itself), every time the commit's. CMake takes the
+# times from SOURCE_DATE_EPOCH, the access and change times too (--mtime
+# would set the modification time alone). A zip keeps each time twice, in
+# UTC and as a DOS time in the local time zone, here UTC.
+pack_zip() { # PARENT FOLDER ARCHIVE
+  find "$1/$2" -type d -exec chmod 0755 {} +
+  find "$1/$2" -type f -exec chmod 0644 {} +
+  (cd "$1" && find "$2" -type f | LC_ALL=C sort >"$work/zip-files-$2" &&
+    TZ=UTC cmake -E tar cf "$3" --format=zip --files-from="$work/zip-files-$2")
+}
+
+# The files in a scratch folder where a release file was unpacked, sorted,
+# on one line.
+files_in() { # FOLDER
+  (cd "$1" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+}
+
 # The end-to-end cases with a program; a folder of its own for the output.
 run_cases() { # LABEL [--crlf] COMMAND...
   local label=$1
@@ -199,6 +227,9 @@ src=$work/gradovert-$version
 mkdir -p "$cases"
 cp -r "$src/tests/e2e/cases/." "$cases"
 cp "$src/tests/e2e/run_cases.py" "$work/run_cases.py"
+# The web page's terminal and its test's browser driver, from the lock file.
+(cd "$src/web" && npm ci --no-audit --no-fund --loglevel=error) >"$work/npm-ci.log" 2>&1 ||
+  { cat "$work/npm-ci.log"; fail "npm ci failed in the source's web/"; }
 
 # Every build from the unpacked source, side by side, each with its log.
 # Release builds without debugging data, so that no build folder is written
@@ -217,7 +248,7 @@ toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
 # The builds are small: a few jobs each, all at once.
 build_jobs=$(((jobs + 3) / 4))
 
-step "build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows"
+step "build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows, the web page"
 start_build source-test -DGRADOVERT_TESTS=ON
 declare -A triple=([x86_64]="" [i686]=i686-linux-gnu [aarch64]=aarch64-linux-gnu
   [armhf]=arm-linux-gnueabihf [ppc64le]=powerpc64le-linux-gnu [s390x]=s390x-linux-gnu
@@ -242,6 +273,7 @@ for a in "${deb_arches[@]}"; do
 done
 start_build win64 "$(toolchain mingw-w64-x86_64)" -DGRADOVERT_TESTS=OFF
 start_build win32 "$(toolchain mingw-w64-i686)" -DGRADOVERT_TESTS=OFF
+start_build web "$(toolchain wasm32-emscripten)" -DGRADOVERT_TESTS=OFF -DGRADOVERT_WEB_PAGE=ON
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { tail -n 40 "$work/b-${names[$i]}.log"; fail "the build ${names[$i]} failed"; }
 done
@@ -269,7 +301,7 @@ for t in "${static_targets[@]}"; do
   scratch=$work/run-$t
   mkdir -p "$scratch"
   tar -C "$scratch" -xzf "$out/$name.tar.gz"
-  files=$(cd "$scratch" && find . -type f | sort | tr '\n' ' ')
+  files=$(files_in "$scratch")
   [ "$files" = "./$name/LICENSE ./$name/NEWS ./$name/README.md ./$name/gradovert ./$name/gradovert.1 " ] ||
     fail "$name.tar.gz holds $files"
   if readelf -l "$scratch/$name/gradovert" | grep -q INTERP; then
@@ -377,7 +409,7 @@ for w in win64 win32; do
   scratch=$work/run-$w
   mkdir -p "$scratch"
   (cd "$scratch" && cmake -E tar xf "$out/$zip")
-  files=$(cd "$scratch" && find . -type f | sort | tr '\n' ' ')
+  files=$(files_in "$scratch")
   name=gradovert-$version-$w
   [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/gradovert.exe ./$name/gradovert.txt " ] ||
     fail "$zip holds $files"
@@ -392,12 +424,39 @@ for w in win64 win32; do
   )
 done
 
-# HOOK, the web page: once the converter in a web page (web/) has landed,
-# its zip gradovert-<v>-web.zip is built here from "$src/web", opened in the
-# browser from a scratch folder, and added to OUTDIR before SHA256SUMS.
-if [ -d "$src/web" ]; then
-  echo "release: web/ is in the source, but gradovert-$version-web.zip is not built yet (the hook in .ci/release.sh)"
+step "the web page: gradovert-$version-web.zip"
+name=gradovert-$version-web
+stage=$work/stage-web/$name
+mkdir -p "$stage"
+cp -r "$work/b-web/web/." "$stage"
+pack_zip "$work/stage-web" "$name" "$out/$name.zip"
+scratch=$work/run-web
+mkdir -p "$scratch"
+(cd "$scratch" && cmake -E tar xf "$out/$name.zip")
+page=$scratch/$name
+files=$(files_in "$scratch")
+want_files=
+for f in favicon.svg gradovert.js gradovert.txt gradovert.wasm index.html line_discipline.js page.css page.js \
+  xterm-LICENSE.txt xterm.css xterm.mjs; do
+  want_files+="./$name/$f "
+done
+[ "$files" = "$want_files" ] || fail "$name.zip holds $files"
+# No folder of this machine in the page (a build path would make the zip
+# depend on where it was built).
+if grep -r -l -F -e "$repo" -e "${HOME:-$repo}/" "$page"; then
+  fail "$name.zip names a folder of the build machine"
 fi
+# In headless Chromium against the release's own x86_64 program in tmux: a
+# few end-to-end cases typed key by key (both conversions, Ctrl-D in a read),
+# a paste of several answers, a million-digit paste and a restart in the
+# middle of a read. The whole browser test (every case, every editing key)
+# runs in CI on the build folder's page; here it would take two minutes.
+node "$src/tests/web/page_test.mjs" --page "$page" --native "$work/run-x86_64/gradovert-$version-x86_64/gradovert" \
+  --cases "$cases" --results "$work/web-test-results" \
+  --only case_both_ways_then_no --only case_end_at_temperature --only paste_of_several_answers \
+  --only million_digit_paste --only restart_in_the_middle_of_a_read >"$work/web-test.log" 2>&1 ||
+  { cat "$work/web-test.log"; fail "$name: the page fails in the browser"; }
+echo "web: $(grep -E 'passed, [0-9]+ failed' "$work/web-test.log") in Chromium (screenshots in $work/web-test-results)"
 
 step "SHA256SUMS"
 (cd "$out" && find . -maxdepth 1 -type f -name 'gradovert[-_]*' -printf '%f\n' | LC_ALL=C sort |

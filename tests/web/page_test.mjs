@@ -18,7 +18,8 @@
 // beside results.txt.
 //
 // Usage: page_test.mjs --page DIR --native PROGRAM --cases DIR --results DIR
-//        [--only NAME]
+//        [--only NAME]...
+// With --only, just the scenarios whose names hold one of the NAMEs.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -35,7 +36,7 @@ const { values: opts } = parseArgs({
     native: { type: "string" },
     cases: { type: "string" },
     results: { type: "string" },
-    only: { type: "string" },
+    only: { type: "string", multiple: true },
     chromium: { type: "string", default: "/usr/bin/chromium" },
   },
 });
@@ -522,7 +523,7 @@ async function main() {
   let failed = 0;
   try {
     for (const scenario of SCENARIOS) {
-      if (opts.only && !scenario.name.includes(opts.only)) continue;
+      if (opts.only && !opts.only.some((n) => scenario.name.includes(n))) continue;
       let { ok, report } = await play(browser, server, scenario);
       if (!ok && report.some((r) => r.includes("Target crashed"))) {
         // Chromium's renderer has once died on a busy machine: one more go,
