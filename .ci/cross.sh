@@ -24,17 +24,7 @@ want cmake cmake
 want python3 python3
 want libfast-float-dev /usr/include/fast_float/fast_float.h
 want googletest /usr/src/googletest/CMakeLists.txt
-want qemu-user qemu-aarch64
-want g++-i686-linux-gnu i686-linux-gnu-g++
-want g++-aarch64-linux-gnu aarch64-linux-gnu-g++
-want g++-arm-linux-gnueabihf arm-linux-gnueabihf-g++
-want g++-powerpc64le-linux-gnu powerpc64le-linux-gnu-g++
-want g++-s390x-linux-gnu s390x-linux-gnu-g++
-want g++-riscv64-linux-gnu riscv64-linux-gnu-g++
-want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
-want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
-want wine wine
-want wine64 /usr/lib/wine/wine64
+want_cross_toolchains
 install_wanted --no-install-recommends
 
 # CROSS_FULL_DIGEST="aarch64 armhf ..." picks the emulated targets that also

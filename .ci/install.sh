@@ -34,3 +34,35 @@ install_wanted() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" "${ci_wanted[@]}" >/dev/null
   ci_wanted=()
 }
+
+# The package sets that several scripts want.
+
+# The cross compilers of every Linux and Windows target, qemu-user and wine.
+want_cross_toolchains() {
+  want qemu-user qemu-aarch64
+  want g++-i686-linux-gnu i686-linux-gnu-g++
+  want g++-aarch64-linux-gnu aarch64-linux-gnu-g++
+  want g++-arm-linux-gnueabihf arm-linux-gnueabihf-g++
+  want g++-powerpc64le-linux-gnu powerpc64le-linux-gnu-g++
+  want g++-s390x-linux-gnu s390x-linux-gnu-g++
+  want g++-riscv64-linux-gnu riscv64-linux-gnu-g++
+  want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
+  want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
+  want wine wine
+  want wine64 /usr/lib/wine/wine64
+}
+
+# Emscripten with the node it runs under, and what the web page and its
+# browser test need beside it.
+want_emscripten() {
+  want emscripten em++
+  want nodejs node
+  want node-acorn /usr/share/nodejs/acorn/package.json
+}
+want_web_page() {
+  want_emscripten
+  want npm npm
+  want chromium /usr/bin/chromium
+  want tmux tmux
+  want groff-base groff
+}

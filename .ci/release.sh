@@ -115,23 +115,8 @@ want lintian lintian
 want rpm rpmbuild
 want rpmlint rpmlint
 want groff-base groff
-want qemu-user qemu-aarch64
-want g++-i686-linux-gnu i686-linux-gnu-g++
-want g++-aarch64-linux-gnu aarch64-linux-gnu-g++
-want g++-arm-linux-gnueabihf arm-linux-gnueabihf-g++
-want g++-powerpc64le-linux-gnu powerpc64le-linux-gnu-g++
-want g++-s390x-linux-gnu s390x-linux-gnu-g++
-want g++-riscv64-linux-gnu riscv64-linux-gnu-g++
-want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
-want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
-want wine wine
-want wine64 /usr/lib/wine/wine64
-want emscripten em++
-want nodejs node
-want npm npm
-want node-acorn /usr/share/nodejs/acorn/package.json
-want chromium /usr/bin/chromium
-want tmux tmux
+want_cross_toolchains
+want_web_page
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -17,9 +17,7 @@ want cmake cmake
 want python3 python3
 want libfast-float-dev /usr/include/fast_float/fast_float.h
 want googletest /usr/src/googletest/CMakeLists.txt
-want emscripten em++
-want nodejs node
-want node-acorn /usr/share/nodejs/acorn/package.json
+want_emscripten
 install_wanted --no-install-recommends
 
 echo "== wasm32: working arithmetic"

@@ -16,13 +16,7 @@ want cmake cmake
 want g++ g++
 want python3 python3
 want libfast-float-dev /usr/include/fast_float/fast_float.h
-want emscripten em++
-want nodejs node
-want npm npm
-want node-acorn /usr/share/nodejs/acorn/package.json
-want chromium /usr/bin/chromium
-want tmux tmux
-want groff-base groff
+want_web_page
 install_wanted --no-install-recommends
 
 echo "== web page: npm packages from the lock file"
