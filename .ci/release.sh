@@ -12,6 +12,10 @@
 #                                 locale and start time, and fails unless the
 #                                 two SHA256SUMS are the same (diffoscope
 #                                 shows what differs)
+#   bash .ci/release.sh --pack-only OUTDIR
+#                                 builds and packs them, but runs none: the
+#                                 check's second build, whose files must be
+#                                 the bytes of the first one's, which ran
 #
 # With <v> the project version, OUTDIR gets:
 #   gradovert-<v>.tar.gz               the commit's tree (git archive); it is
@@ -41,7 +45,7 @@ fail() {
 }
 
 usage() {
-  sed -n '3,14s/^# \{0,1\}//p' "$0" >&2
+  sed -n '3,18s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -70,8 +74,11 @@ if [ "$1" = "--check" ]; then
   (umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash "$first/.ci/release.sh" "$check/out-one") >"$check/one.log" 2>&1 ||
     { tail -n 60 "$check/one.log"; fail "the first build failed (log: $check/one.log)"; }
   echo "first build: $(($(date +%s) - start)) s"
-  echo "== release check: second build (umask 077, UTC-10, C, another folder, later)"
-  (umask 077 && TZ=Pacific/Honolulu LC_ALL=C LANG=C bash "$second/.ci/release.sh" "$check/out-two") \
+  # The second build only has to give the same bytes: whatever runs the
+  # first build's files, and the source's own tests, would prove nothing
+  # more of files that are the same.
+  echo "== release check: second build (umask 077, UTC-10, C, another folder, later; packs only)"
+  (umask 077 && TZ=Pacific/Honolulu LC_ALL=C LANG=C bash "$second/.ci/release.sh" --pack-only "$check/out-two") \
     >"$check/two.log" 2>&1 ||
     { tail -n 60 "$check/two.log"; fail "the second build failed (log: $check/two.log)"; }
   echo "both builds: $(($(date +%s) - start)) s"
@@ -91,6 +98,13 @@ if [ "$1" = "--check" ]; then
   fail "the two builds differ (they are kept in $check)"
 fi
 
+# run=no: build and pack, but neither test the source nor run, lint or
+# browse the files.
+run=yes
+if [ "$1" = "--pack-only" ]; then
+  run=no
+  shift
+fi
 from=
 if [ "$1" = "--from" ]; then
   [ $# -eq 3 ] || usage
@@ -187,6 +201,7 @@ files_in() { # FOLDER
 # The end-to-end cases with a program; a folder of its own for the output.
 run_cases() { # LABEL [--crlf] COMMAND...
   local label=$1
+  [ "$run" = yes ] || return 0
   shift
   local crlf=()
   if [ "$1" = "--crlf" ]; then
@@ -233,8 +248,12 @@ toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
 # The builds are small: a few jobs each, all at once.
 build_jobs=$(((jobs + 3) / 4))
 
-step "build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows, the web page"
-start_build source-test -DGRADOVERT_TESTS=ON
+if [ "$run" = yes ]; then
+  step "build: the source's own tests, 7 static Linux, 4 dynamic Linux, 2 Windows, the web page"
+  start_build source-test -DGRADOVERT_TESTS=ON
+else
+  step "build: 7 static Linux, 4 dynamic Linux, 2 Windows, the web page"
+fi
 declare -A triple=([x86_64]="" [i686]=i686-linux-gnu [aarch64]=aarch64-linux-gnu
   [armhf]=arm-linux-gnueabihf [ppc64le]=powerpc64le-linux-gnu [s390x]=s390x-linux-gnu
   [riscv64]=riscv64-linux-gnu)
@@ -263,10 +282,12 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { tail -n 40 "$work/b-${names[$i]}.log"; fail "the build ${names[$i]} failed"; }
 done
 
-step "the source tarball, unpacked: its tests (but the scans of every argument)"
-ctest --test-dir "$work/b-source-test" -j"$jobs" --no-tests=error -LE exhaustive >"$work/source-test.log" 2>&1 ||
-  { cat "$work/source-test.log"; fail "the source tarball's tests fail"; }
-grep -E 'tests passed' "$work/source-test.log"
+if [ "$run" = yes ]; then
+  step "the source tarball, unpacked: its tests (but the scans of every argument)"
+  ctest --test-dir "$work/b-source-test" -j"$jobs" --no-tests=error -LE exhaustive >"$work/source-test.log" 2>&1 ||
+    { cat "$work/source-test.log"; fail "the source tarball's tests fail"; }
+  grep -E 'tests passed' "$work/source-test.log"
+fi
 
 # Emulators of the foreign Linux targets.
 declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm [ppc64le]=qemu-ppc64le [s390x]=qemu-s390x
@@ -342,9 +363,11 @@ for a in "${deb_arches[@]}"; do
   [ -f "$b/$deb" ] || fail "cpack made no $deb: $(ls "$b"/*.deb 2>/dev/null)"
   cp "$b/$deb" "$out/"
   [ "$(dpkg-deb --field "$out/$deb" Architecture)" = "$a" ] || fail "$deb is not for $a"
-  lintian --fail-on warning,error "$out/$deb" >"$work/lintian-$a.log" 2>&1 ||
-    { cat "$work/lintian-$a.log"; fail "lintian: $deb"; }
-  echo "$a: lintian clean"
+  if [ "$run" = yes ]; then
+    lintian --fail-on warning,error "$out/$deb" >"$work/lintian-$a.log" 2>&1 ||
+      { cat "$work/lintian-$a.log"; fail "lintian: $deb"; }
+    echo "$a: lintian clean"
+  fi
   scratch=$work/run-deb-$a
   dpkg-deb -x "$out/$deb" "$scratch"
   readelf -l "$scratch/usr/bin/gradovert" | grep -q INTERP || fail "$deb: the program is not dynamically linked"
@@ -362,9 +385,11 @@ for r in x86_64 aarch64; do
   rpm=gradovert-$version-1.$r.rpm
   [ -f "$b/$rpm" ] || fail "cpack made no $rpm: $(ls "$b"/*.rpm 2>/dev/null)"
   cp "$b/$rpm" "$out/"
-  rpmlint -c "$src/.ci/rpmlint.toml" "$out/$rpm" >"$work/rpmlint-$r.log" 2>&1 ||
-    { cat "$work/rpmlint-$r.log"; fail "rpmlint: $rpm"; }
-  echo "$r: rpmlint $(tail -n 1 "$work/rpmlint-$r.log")"
+  if [ "$run" = yes ]; then
+    rpmlint -c "$src/.ci/rpmlint.toml" "$out/$rpm" >"$work/rpmlint-$r.log" 2>&1 ||
+      { cat "$work/rpmlint-$r.log"; fail "rpmlint: $rpm"; }
+    echo "$r: rpmlint $(tail -n 1 "$work/rpmlint-$r.log")"
+  fi
   scratch=$work/run-rpm-$r
   mkdir -p "$scratch"
   (cd "$scratch" && cmake -E tar xf "$out/$rpm")
@@ -398,6 +423,7 @@ for w in win64 win32; do
   name=gradovert-$version-$w
   [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/gradovert.exe ./$name/gradovert.txt " ] ||
     fail "$zip holds $files"
+  [ "$run" = yes ] || continue
   # A prefix of its own for each: a 32-bit one for the 32-bit program.
   prefix=$work/wine-$w
   wine_prefixes+=("$prefix")
@@ -431,17 +457,19 @@ done
 if grep -r -l -F -e "$repo" -e "${HOME:-$repo}/" "$page"; then
   fail "$name.zip names a folder of the build machine"
 fi
-# In headless Chromium against the release's own x86_64 program in tmux: a
-# few end-to-end cases typed key by key (both conversions, Ctrl-D in a read),
-# a paste of several answers, a million-digit paste and a restart in the
-# middle of a read. The whole browser test (every case, every editing key)
-# runs in CI on the build folder's page; here it would take two minutes.
-node "$src/tests/web/page_test.mjs" --page "$page" --native "$work/run-x86_64/gradovert-$version-x86_64/gradovert" \
-  --cases "$cases" --results "$work/web-test-results" \
-  --only case_both_ways_then_no --only case_end_at_temperature --only paste_of_several_answers \
-  --only million_digit_paste --only restart_in_the_middle_of_a_read >"$work/web-test.log" 2>&1 ||
-  { cat "$work/web-test.log"; fail "$name: the page fails in the browser"; }
-echo "web: $(grep -E 'passed, [0-9]+ failed' "$work/web-test.log") in Chromium (screenshots in $work/web-test-results)"
+if [ "$run" = yes ]; then
+  # In headless Chromium against the release's own x86_64 program in tmux: a
+  # few end-to-end cases typed key by key (both conversions, Ctrl-D in a read),
+  # a paste of several answers, a million-digit paste and a restart in the
+  # middle of a read. The whole browser test (every case, every editing key)
+  # runs in CI on the build folder's page; here it would take two minutes.
+  node "$src/tests/web/page_test.mjs" --page "$page" --native "$work/run-x86_64/gradovert-$version-x86_64/gradovert" \
+    --cases "$cases" --results "$work/web-test-results" \
+    --only case_both_ways_then_no --only case_end_at_temperature --only paste_of_several_answers \
+    --only million_digit_paste --only restart_in_the_middle_of_a_read >"$work/web-test.log" 2>&1 ||
+    { cat "$work/web-test.log"; fail "$name: the page fails in the browser"; }
+  echo "web: $(grep -E 'passed, [0-9]+ failed' "$work/web-test.log") in Chromium (screenshots in $work/web-test-results)"
+fi
 
 step "SHA256SUMS"
 (cd "$out" && find . -maxdepth 1 -type f -name 'gradovert[-_]*' -printf '%f\n' | LC_ALL=C sort |
