@@ -127,6 +127,21 @@ linux_target ppc64le powerpc64le-linux-gnu 106 SoftwareExtended 'unit|e2e'
 linux_target s390x s390x-linux-gnu 113 SoftwareExtended 'unit|e2e'
 linux_target riscv64 riscv64-linux-gnu 113 SoftwareExtended 'unit|e2e'
 
+# A fresh wine prefix of our own, without a display (no Mono, no Gecko), and
+# one wine server kept for all the runs; both go at the end. Wine's first
+# start in a new prefix mostly waits, so it runs while Windows builds.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX
+end_wine() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
+}
+trap end_wine EXIT
+wineserver -p
+wineboot -i </dev/null >"$WINEPREFIX.log" 2>&1 &
+wine_boot=$!
+
 echo "== Windows: working arithmetic"
 check_working_arithmetic x86_64-w64-mingw32-g++-posix 64 HardwareExtended
 
@@ -150,20 +165,9 @@ cmake -S . -B build-mingw32 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw
   -DCMAKE_FIND_ROOT_PATH="$repo/build-mingw32-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
 cmake --build build-mingw32 -j"$jobs" >/dev/null
 
-# A fresh wine prefix of our own, without a display (no Mono, no Gecko), and
-# one wine server kept for all the runs; both go at the end.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPREFIX=$(mktemp -d)
-export WINEPREFIX
-end_wine() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-}
-trap end_wine EXIT
 lap "Windows, 64 and 32 bits: builds"
 echo "== Windows: wine prefix"
-wineserver -p
-wineboot -i </dev/null >/dev/null 2>&1
+wait "$wine_boot" || { cat "$WINEPREFIX.log"; echo "wine did not start in a new prefix" >&2; exit 1; }
 
 # On a busy machine wine has once failed to start a test at all (no output,
 # 0.01 s, the same test passing everywhere else and in every rerun), so tests

@@ -278,6 +278,24 @@ done
 start_build win64 "$(toolchain mingw-w64-x86_64)" -DGRADOVERT_TESTS=OFF
 start_build win32 "$(toolchain mingw-w64-i686)" -DGRADOVERT_TESTS=OFF
 start_build web "$(toolchain wasm32-emscripten)" -DGRADOVERT_TESTS=OFF -DGRADOVERT_WEB_PAGE=ON
+# Wine's first start in a new prefix mostly waits, so the prefixes are made
+# while the builds run: one of its own for each Windows program, a 32-bit one
+# for the 32-bit program.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+declare -A wine_boot=()
+end_wine() {
+  local w
+  for w in "${!wine_boot[@]}"; do
+    WINEPREFIX=$work/wine-$w wineserver -k 2>/dev/null || true
+  done
+}
+trap end_wine EXIT
+if [ "$run" = yes ]; then
+  for w in win64 win32; do
+    (WINEPREFIX=$work/wine-$w WINEARCH=$w wineboot -i </dev/null >"$work/wineboot-$w.log" 2>&1) &
+    wine_boot[$w]=$!
+  done
+fi
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { tail -n 40 "$work/b-${names[$i]}.log"; fail "the build ${names[$i]} failed"; }
 done
@@ -398,15 +416,6 @@ for r in x86_64 aarch64; do
 done
 
 step "Windows: gradovert-$version-win64.zip and -win32.zip"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine_prefixes=()
-end_wine() {
-  local p
-  for p in "${wine_prefixes[@]}"; do
-    WINEPREFIX=$p wineserver -k 2>/dev/null || true
-  done
-}
-trap end_wine EXIT
 for w in win64 win32; do
   b=$work/b-$w
   # A zip keeps each file's time twice: in UTC, and as a DOS time in the
@@ -424,12 +433,9 @@ for w in win64 win32; do
   [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/gradovert.exe ./$name/gradovert.txt " ] ||
     fail "$zip holds $files"
   [ "$run" = yes ] || continue
-  # A prefix of its own for each: a 32-bit one for the 32-bit program.
-  prefix=$work/wine-$w
-  wine_prefixes+=("$prefix")
+  wait "${wine_boot[$w]}" || { cat "$work/wineboot-$w.log"; fail "wine did not start in a $w prefix"; }
   (
-    export WINEPREFIX=$prefix WINEARCH=$w
-    wineboot -i </dev/null >/dev/null 2>&1
+    export WINEPREFIX=$work/wine-$w WINEARCH=$w
     run_cases "$w" --crlf wine "$scratch/$name/gradovert.exe"
     wineserver -k 2>/dev/null || true
   )
