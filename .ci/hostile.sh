@@ -61,13 +61,16 @@ cmake --build "$fuzz" -j"$jobs" --target fuzz_targets >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 seed="${HOSTILE_FUZZ_SEED:-1}"
-# The three targets run side by side; the runs are chosen for about a minute
-# in all on two cores.
+# The targets run side by side, the runs chosen for about a minute in all on
+# two cores. fuzz_lee_decimal is the slowest by far (about four times the
+# others' time on its runs), so its runs are split between two processes of
+# their own seeds, which can share the processors with the others.
+jobs_run=()
 declare -A pids
-for target_runs in lee_num:2000000 lee_decimal:800000 corre_menu:800000; do
-  target="${target_runs%%:*}"
-  runs="${target_runs#*:}"
-  work="$fuzz/fuzz-work/$target"
+for job in lee_num:2000000:0 lee_decimal:400000:0 lee_decimal:400000:1 corre_menu:800000:0; do
+  IFS=: read -r target runs offset <<<"$job"
+  name="$target.$offset"
+  work="$fuzz/fuzz-work/$name"
   rm -rf "$work"
   mkdir -p "$work/corpus"
   if [ -n "${HOSTILE_FUZZ_SECONDS:-}" ]; then
@@ -76,18 +79,20 @@ for target_runs in lee_num:2000000 lee_decimal:800000 corre_menu:800000; do
     budget=(-runs="$runs")
   fi
   # New inputs go to the work folder, never to the seeds in the source tree.
-  "$fuzz/tests/fuzz/fuzz_$target" "${budget[@]}" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/" "$work/corpus" "tests/fuzz/corpus/$target" >"$work/log" 2>&1 &
-  pids[$target]=$!
+  "$fuzz/tests/fuzz/fuzz_$target" "${budget[@]}" -seed="$((seed + offset))" -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/corpus" "tests/fuzz/corpus/$target" \
+    >"$work/log" 2>&1 &
+  pids[$name]=$!
+  jobs_run+=("$name")
 done
 failed=0
-for target in lee_num lee_decimal corre_menu; do
-  work="$fuzz/fuzz-work/$target"
-  if wait "${pids[$target]}"; then
-    echo "fuzz_$target: $(grep -E '^Done' "$work/log")"
+for name in "${jobs_run[@]}"; do
+  work="$fuzz/fuzz-work/$name"
+  if wait "${pids[$name]}"; then
+    echo "fuzz_${name%.*} (seed $((seed + ${name##*.}))): $(grep -E '^Done' "$work/log")"
   else
     tail -n 60 "$work/log"
-    echo "fuzz_$target FAILED; the input is in $work/ (crash-*, timeout-*, oom-*)"
+    echo "fuzz_${name%.*} FAILED; the input is in $work/ (crash-*, timeout-*, oom-*)"
     failed=1
   fi
 done
