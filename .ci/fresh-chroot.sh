@@ -113,14 +113,33 @@ mount_in -t sysfs sysfs "$target/sys"
 echo "== cloning the repository's HEAD ($(git -C "$repo" rev-parse --short HEAD)) into /root/gradovert"
 git clone -q --no-hardlinks "$repo" "$target/root/gradovert"
 
-# A clean environment, as on a new machine: no variables of the caller's.
+# A clean environment, as on a new machine: no variables of the caller's
+# (but those the network needs, below).
+chroot_env=()
 in_chroot() {
   chroot "$target" /usr/bin/env -i HOME=/root TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" </dev/null
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${chroot_env[@]}" "$@" </dev/null
 }
 
 echo "== apt inside the chroot"
 in_chroot apt-get update -qq
+
+# The certificate authorities that the host trusts beyond Debian's own
+# (/usr/local/share/ca-certificates) are trusted inside as well: on a
+# network whose proxy inspects TLS every machine needs them, or npm cannot
+# reach its registry. node reads only its own list of authorities unless
+# NODE_EXTRA_CA_CERTS names the system's, so the run gets that too.
+shopt -s nullglob
+local_cas=(/usr/local/share/ca-certificates/*.crt)
+shopt -u nullglob
+if [ ${#local_cas[@]} -gt 0 ]; then
+  echo "== the host's own certificate authorities: ${local_cas[*]##*/}"
+  in_chroot apt-get install -y -qq --no-install-recommends ca-certificates >/dev/null
+  mkdir -p "$target/usr/local/share/ca-certificates"
+  cp "${local_cas[@]}" "$target/usr/local/share/ca-certificates/"
+  in_chroot update-ca-certificates >/dev/null
+  chroot_env+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+fi
 if ! $run; then
   echo "fresh-chroot: the chroot is ready after $((SECONDS - start)) s; .ci/run not run (--no-run)"
   exit 0
