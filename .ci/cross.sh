@@ -171,13 +171,13 @@ wait "$wine_boot" || { cat "$WINEPREFIX.log"; echo "wine did not start in a new 
 
 # On a busy machine wine has once failed to start a test at all (no output,
 # 0.01 s, the same test passing everywhere else and in every rerun), so tests
-# that fail without writing anything are run once more; a test that fails
-# with any output fails the step at once.
+# and end-to-end cases that fail without writing anything are run once more;
+# one that fails with any output fails the step at once.
 echo "== Windows: unit tests under wine"
 bash .ci/ctest-retry-silent.sh build-mingw -j"$jobs" -L unit
 
 echo "== Windows: end-to-end cases under wine (CR LF line ends)"
-python3 tests/e2e/run_cases.py --crlf tests/e2e/cases -- wine build-mingw/gradovert.exe
+python3 tests/e2e/run_cases.py --crlf --retry-silent tests/e2e/cases -- wine build-mingw/gradovert.exe
 
 echo "== Windows: through pipes under wine: the prompt before any input, a long run"
 python3 tests/e2e/pipe_test.py --crlf -- wine build-mingw/gradovert.exe

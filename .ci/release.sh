@@ -199,13 +199,15 @@ files_in() { # FOLDER
 }
 
 # The end-to-end cases with a program; a folder of its own for the output.
+# Under wine (--crlf) a case that fails without any output is run once more,
+# as wine sometimes fails to start a program so.
 run_cases() { # LABEL [--crlf] COMMAND...
   local label=$1
   [ "$run" = yes ] || return 0
   shift
   local crlf=()
   if [ "$1" = "--crlf" ]; then
-    crlf=(--crlf)
+    crlf=(--crlf --retry-silent)
     shift
   fi
   python3 "$cases/../run_cases.py" "${crlf[@]}" "$cases" -- "$@" >"$work/e2e-$label.log" 2>&1 ||

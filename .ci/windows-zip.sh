@@ -95,6 +95,8 @@ fi
 echo "== Windows zip: end-to-end cases with the unpacked program under wine (CR LF line ends)"
 wineserver -p
 wineboot -i </dev/null >/dev/null 2>&1
-python3 tests/e2e/run_cases.py --crlf tests/e2e/cases -- wine "$exe"
+# wine sometimes fails to start a program at all, even the first one in a
+# new prefix (no output, a failing status): such a case is run once more.
+python3 tests/e2e/run_cases.py --crlf --retry-silent tests/e2e/cases -- wine "$exe"
 
 echo "windows-zip: $zip is good"

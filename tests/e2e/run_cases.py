@@ -8,8 +8,11 @@ A case folder holds:
   status  the expected exit status (optional, 0 when absent)
   args    command-line arguments, one per line (optional)
 
-Usage: run_cases.py [--crlf] CASES_DIR -- COMMAND [ARG...]
+Usage: run_cases.py [--crlf] [--retry-silent] CASES_DIR -- COMMAND [ARG...]
 With --crlf every line break expected is CR LF (a console in text mode).
+With --retry-silent a case whose run failed without writing anything at all
+is run once more (wine sometimes fails to start a program so: no output, a
+failing status); a run that wrote anything is judged at once.
 Prints a unified diff for every case whose output differs.
 """
 import difflib
@@ -19,9 +22,12 @@ import sys
 
 
 def main(argv):
-    crlf = False
-    if argv and argv[0] == "--crlf":
-        crlf = True
+    crlf = retry_silent = False
+    while argv and argv[0] in ("--crlf", "--retry-silent"):
+        if argv[0] == "--crlf":
+            crlf = True
+        else:
+            retry_silent = True
         argv = argv[1:]
     if len(argv) < 3 or argv[1] != "--":
         sys.exit(__doc__)
@@ -31,7 +37,7 @@ def main(argv):
         folder = os.path.join(cases_dir, name)
         if not os.path.isdir(folder):
             continue
-        ok, report = run_case(folder, command, crlf)
+        ok, report = run_case(folder, command, crlf, retry_silent)
         if ok:
             passed += 1
         else:
@@ -49,7 +55,7 @@ def read(folder, name, default=None):
         return f.read()
 
 
-def run_case(folder, command, crlf):
+def run_case(folder, command, crlf, retry_silent):
     given = read(folder, "in", b"")
     expected = read(folder, "out")
     status = int(read(folder, "status", b"0"))
@@ -58,6 +64,10 @@ def run_case(folder, command, crlf):
         expected = expected.replace(b"\n", b"\r\n")
     try:
         done = subprocess.run(command + args, input=given, stdout=subprocess.PIPE, timeout=60)
+        if retry_silent and done.returncode != 0 and not done.stdout and expected:
+            print("RETRY %s: exit status %d and no output; run once more"
+                  % (os.path.basename(folder), done.returncode))
+            done = subprocess.run(command + args, input=given, stdout=subprocess.PIPE, timeout=60)
     except subprocess.TimeoutExpired:
         return False, "  timed out"
     problems = []
