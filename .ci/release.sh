@@ -199,18 +199,17 @@ files_in() { # FOLDER
 }
 
 # The end-to-end cases with a program; a folder of its own for the output.
-# Under wine (--crlf) a case that fails without any output is run once more,
-# as wine sometimes fails to start a program so.
-run_cases() { # LABEL [--crlf] COMMAND...
+# The options before the command are run_cases.py's (--crlf, --retry-silent).
+run_cases() { # LABEL [OPTION...] COMMAND...
   local label=$1
   [ "$run" = yes ] || return 0
   shift
-  local crlf=()
-  if [ "$1" = "--crlf" ]; then
-    crlf=(--crlf --retry-silent)
+  local options=()
+  while [[ $1 == --* ]]; do
+    options+=("$1")
     shift
-  fi
-  python3 "$cases/../run_cases.py" "${crlf[@]}" "$cases" -- "$@" >"$work/e2e-$label.log" 2>&1 ||
+  done
+  python3 "$cases/../run_cases.py" "${options[@]}" "$cases" -- "$@" >"$work/e2e-$label.log" 2>&1 ||
     { cat "$work/e2e-$label.log"; fail "$label: the end-to-end cases fail"; }
   echo "$label: $(tail -n 1 "$work/e2e-$label.log")"
 }
@@ -438,7 +437,9 @@ for w in win64 win32; do
   wait "${wine_boot[$w]}" || { cat "$work/wineboot-$w.log"; fail "wine did not start in a $w prefix"; }
   (
     export WINEPREFIX=$work/wine-$w WINEARCH=$w
-    run_cases "$w" --crlf wine "$scratch/$name/gradovert.exe"
+    # wine sometimes fails to start a program at all (no output, a failing
+    # status): such a case is run once more.
+    run_cases "$w" --crlf --retry-silent wine "$scratch/$name/gradovert.exe"
     wineserver -k 2>/dev/null || true
   )
 done
