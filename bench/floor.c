@@ -7,7 +7,8 @@
  * before each of the three reads and one after the result line), stdio
  * reads one getc at a time with one ungetc of look-ahead, strtod for the
  * decimal text and printf("%g") for the result. It is a yardstick only: it
- * does not try to match gradovert on every malformed input.
+ * does not try to match gradovert on every malformed input. The texts come
+ * from dialogue_texts.h, which the build writes from tests/dialogue_texts.json.
  */
 #include <ctype.h>
 #include <errno.h>
@@ -16,16 +17,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dialogue_texts.h"
+
 static int input_bad; /* set once a read has failed or met the end */
 
-static const char *const banner[6] = {
-    " _____   _____    _____   ____    _____   _   _   _____   _____    _____  ",
-    "/ ____| |  _  |  /  _  \\ |  _ \\  /  _  \\ | | | | | ____| |  _  |  |_   _| ",
-    "| |     | |_| |  | |_| | | | | | | | | | | | | | | |__   | |_| |    | |   ",
-    "| |  _  |  _  /  |  _  | | | | | | | | | \\ \\ / / |  __|  |  _  /    | |   ",
-    "| |_| | | | | |  | | | | | |_| | | |_| |  \\ V /  | |___  | | | |    | |   ",
-    "\\_____| |_|  |_| |_| |_| |____/  \\_____/   \\_/   |_____| |_|  |_|   |_|   ",
-};
+static const char *const banner[GRADOVERT_BANNER_ROW_COUNT] = {GRADOVERT_BANNER_ROWS};
 
 /* Flushes, skips white space and returns the first other character, or EOF
  * (after which every read fails). */
@@ -114,10 +110,7 @@ static float celsius_to_fahrenheit(float c) {
 
 static int ask_continue(void) {
   float go;
-  fputs("\n\nDesea realizar alguna otra conversion?\n", stdout);
-  fputs("1 - Si, deseo realizar otra conversion\n", stdout);
-  fputs("9 - Salir\n", stdout);
-  fputs("\nContinuar?: ", stdout);
+  fputs(GRADOVERT_CONTINUE_QUESTION, stdout);
   go = read_decimal();
   fputs("\n", stdout);
   return go == 1.0f && !input_bad;
@@ -125,40 +118,35 @@ static int ask_continue(void) {
 
 int main(void) {
   int i;
-  fputs("\nBienvenido al convertidor de Fahrenheit a Celsius y de Celsius a Fahrenheit\n\n",
-        stdout);
-  for (i = 0; i < 6; ++i) {
+  fputs(GRADOVERT_GREETING, stdout);
+  for (i = 0; i < GRADOVERT_BANNER_ROW_COUNT; ++i) {
     fputs(banner[i], stdout);
     fputs("\n", stdout);
     fflush(stdout);
   }
-  fputs("                                       By: quZa & Talvo        \n\n", stdout);
+  fputs(GRADOVERT_CREDIT "\n\n", stdout);
   fflush(stdout);
 
   for (;;) {
     unsigned choice;
-    fputs("\tEscoje que tipo de conversion prefieres:\n", stdout);
-    fputs("\n\t 1 - Fahrenheit a Celsius", stdout);
-    fputs("\n\t 2 - Celsius a Fahrenheit", stdout);
-    fputs("\n\t 9 - Salir\n", stdout);
-    fputs("Tipo de conversion: ", stdout);
+    fputs(GRADOVERT_MENU, stdout);
     choice = read_choice();
     if (choice == 1) {
       float f;
-      fputs("\nGrados en Fahrenheit: ", stdout);
+      fputs(GRADOVERT_FAHRENHEIT_PROMPT, stdout);
       f = read_decimal();
-      printf("En Celsius es: %g\n", (double)fahrenheit_to_celsius(f));
+      printf("%s%g\n", GRADOVERT_CELSIUS_LABEL, (double)fahrenheit_to_celsius(f));
       fflush(stdout);
     } else if (choice == 2) {
       float c;
-      fputs("\nGrados en Celcius: ", stdout);
+      fputs(GRADOVERT_CELSIUS_PROMPT, stdout);
       c = read_decimal();
-      printf("En Fahrenheit es: %g\n", (double)celsius_to_fahrenheit(c));
+      printf("%s%g\n", GRADOVERT_FAHRENHEIT_LABEL, (double)celsius_to_fahrenheit(c));
       fflush(stdout);
     } else if (choice == 9) {
       return 0;
     } else {
-      fputs("\nPorfavor escribe un modo valido\n\n", stdout);
+      fputs(GRADOVERT_INVALID_CHOICE, stdout);
       if (input_bad) {
         return 0;
       }

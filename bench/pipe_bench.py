@@ -36,6 +36,10 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from dialogue_texts import MENU, WELCOME, last_line  # noqa: E402
+
 # What each cycle types, in turn: (menu choice, temperature). Every cycle
 # answers 1 to go on, the last one 9. The temperatures are ordinary ones of
 # both directions, so the display runs through positional and exponent forms.
@@ -43,7 +47,9 @@ CYCLE_MIX = [("1", "98.6"), ("2", "37"), ("1", "212"), ("2", "-40"), ("1", "451"
              ("2", "36.6"), ("1", "-459.67"), ("2", "1234.56"), ("1", "32.0001"),
              ("2", "-17.7778")]
 
-FIRST_PROMPT = b"Tipo de conversion: "
+# What the program writes before its first prompt, and that prompt.
+FIRST_OUTPUT = (WELCOME + MENU).encode("ascii")
+FIRST_PROMPT = last_line(MENU).encode("ascii")
 
 
 def write_input(path, cycles):
@@ -227,8 +233,8 @@ def time_to_output(command, wanted_bytes, ends_with=None):
 
 
 def startup(args):
-    # How much gradovert writes before its first prompt: the welcome screen
-    # and the menu, found from one run.
+    # What gradovert writes before its first prompt: the welcome screen and
+    # the menu, checked in one run.
     in_path = os.path.join(args.workdir, "input-nine")
     with open(in_path, "wb") as f:
         f.write(b"9\n")
@@ -238,8 +244,8 @@ def startup(args):
         first = f.read()
     os.remove(in_path)
     os.remove(out_path)
-    if not first.endswith(FIRST_PROMPT):
-        sys.exit("gradovert's first output does not end with its prompt")
+    if first != FIRST_OUTPUT:
+        sys.exit("gradovert's first output is not the welcome screen and the menu")
     programs = (("gradovert", args.gradovert, len(first), FIRST_PROMPT),
                 ("minimal", args.minimal, 300, None),
                 ("floor", args.floor, len(first), FIRST_PROMPT))
@@ -250,8 +256,8 @@ def startup(args):
         for name, command, size, tail in programs:
             times[name].append(time_to_output(command, size, tail))
     med = {name: statistics.median(t) * 1e6 for name, t in times.items()}
-    print("   gradovert %6.0f us (its %d bytes up to \"Tipo de conversion: \")" % (med["gradovert"],
-                                                                             len(first)))
+    print("   gradovert %6.0f us (its %d bytes up to %r)" % (med["gradovert"], len(first),
+                                                           FIRST_PROMPT.decode()))
     print("   minimal   %6.0f us (300 bytes through std::cout)" % med["minimal"])
     print("   floor     %6.0f us (C, the same %d bytes)" % (med["floor"], len(first)))
     print("   ratio gradovert/minimal iostream: %.2fx   (target: within 1.5x);"

@@ -59,6 +59,9 @@ struct PathName {
 };
 TYPED_TEST_SUITE(Formulas, Paths, PathName);
 
+// The worked conversions. Each result was computed with exact rational
+// arithmetic, every step of the formula rounded to a 64-bit significand and
+// the last one to a float.
 struct Worked {
   float typed;  // the compiler reads the literal to the nearest float
   std::uint32_t result;
@@ -89,7 +92,7 @@ TYPED_TEST(Formulas, WorkedCelsiusToFahrenheit) {
 
 // The three arguments at which a 53-bit or a 113-bit working significand
 // would give another result than the 64-bit one.
-TYPED_TEST(Formulas, PrecisionTable) {
+TYPED_TEST(Formulas, ArgumentsThatTellPrecisionsApart) {
   EXPECT_EQ(Bits(1.601364e17f), 0x5C0E3ACDu);
   EXPECT_EQ(Bits(4.6120417e27f), 0x6D6E6FDDu);
   EXPECT_EQ(Bits(1.9073487e-7f), 0x344CCCCDu);
@@ -160,8 +163,9 @@ TEST(StartUpSetting, RoundsToNearestAndMasksExceptions) {
 }
 #endif
 
-// The same steps in double precision and in single precision differ where
-// the table says they do: the tests above would notice a narrower precision.
+// With a 53-bit working significand the steps give other results at two of
+// the three arguments above (exact arithmetic, each step rounded to 53 bits,
+// gives these): the tests above would notice a narrower precision.
 using DoubleSteps = NativeArithmetic<double>;
 
 TEST(NarrowerPrecision, GivesOtherResults) {

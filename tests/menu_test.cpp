@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <sstream>
@@ -152,7 +153,16 @@ TEST(DialogueInput, ManyCyclesInOneRun) {
   }
   input += "9\n";
   expected += kMenu;
-  EXPECT_EQ(Dialogue(input).output, expected);
+  // Compared without GoogleTest's line diff, whose time and memory grow with
+  // the square of the lines (100000 here): the first difference instead.
+  const std::string output = Dialogue(input).output;
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(output.begin(), output.end(), expected.begin(), expected.end()).first -
+      output.begin());
+  EXPECT_TRUE(output == expected) << "differs from byte " << at << ": "
+                                  << ::testing::PrintToString(output.substr(at, 80)) << " where "
+                                  << ::testing::PrintToString(expected.substr(at, 80))
+                                  << " was expected";
 }
 
 }  // namespace

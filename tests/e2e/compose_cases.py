@@ -2,44 +2,18 @@
 # SPDX-License-Identifier: MIT
 """Writes the case folders of cases/ from the dialogue's texts.
 
-The expected outputs are put together here from the texts of the dialogue
-and the displayed results of the worked conversions, never from what the
-program printed. Run it again after changing a case; commit what it writes.
+The expected outputs are put together here from the dialogue's texts in
+tests/dialogue_texts.json and the results of the worked conversions below,
+never from what the program printed. Run it again after changing a case or
+a text; commit what it writes.
 """
 import os
 import shutil
 import sys
 
-GREETING = "\nBienvenido al convertidor de Fahrenheit a Celsius y de Celsius a Fahrenheit\n\n"
-BANNER = [
-    " _____   _____    _____   ____    _____   _   _   _____   _____    _____  ",
-    "/ ____| |  _  |  /  _  \\ |  _ \\  /  _  \\ | | | | | ____| |  _  |  |_   _| ",
-    "| |     | |_| |  | |_| | | | | | | | | | | | | | | |__   | |_| |    | |   ",
-    "| |  _  |  _  /  |  _  | | | | | | | | | \\ \\ / / |  __|  |  _  /    | |   ",
-    "| |_| | | | | |  | | | | | |_| | | |_| |  \\ V /  | |___  | | | |    | |   ",
-    "\\_____| |_|  |_| |_| |_| |____/  \\_____/   \\_/   |_____| |_|  |_|   |_|   ",
-]
-CREDIT = " " * 39 + "By: quZa & Talvo" + " " * 8 + "\n"
-WELCOME = GREETING + "".join(row + "\n" for row in BANNER) + CREDIT + "\n"
-
-MENU = ("\tEscoje que tipo de conversion prefieres:\n"
-        "\n\t 1 - Fahrenheit a Celsius"
-        "\n\t 2 - Celsius a Fahrenheit"
-        "\n\t 9 - Salir\n"
-        "Tipo de conversion: ")
-INVALID = "\nPorfavor escribe un modo valido\n\n"
-CONTINUE = ("\n\nDesea realizar alguna otra conversion?\n"
-            "1 - Si, deseo realizar otra conversion\n"
-            "9 - Salir\n"
-            "\nContinuar?: ")
-
-
-def fc(shown):
-    return "\nGrados en Fahrenheit: En Celsius es: " + shown + "\n"
-
-
-def cf(shown):
-    return "\nGrados en Celcius: En Fahrenheit es: " + shown + "\n"
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from dialogue_texts import CONTINUE, INVALID, MENU, WELCOME, cf, fc  # noqa: E402
 
 
 def conversions(pairs, last_answer="9"):
@@ -53,7 +27,11 @@ def conversions(pairs, last_answer="9"):
     return given, out
 
 
-# The worked conversions, typed as shown in their tables.
+# The worked conversions: what is typed and the result shown. Each result
+# was computed with exact rational arithmetic (the typed text rounded to the
+# nearest float, every step of the formula to a 64-bit significand, the
+# last one to a float) and is shown as %g shows it, with six significant
+# digits.
 WORKED_FC = [("212", "100"), ("32", "0"), ("100", "37.7778"), ("0", "-17.7778"),
              ("-40", "-40"), ("98.6", "37"), ("-459.67", "-273.15"), ("0.1", "-17.7222"),
              ("451", "232.778"), ("12345.6", "6840.89"), ("-1000", "-573.333"),

@@ -12,8 +12,10 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compose_cases import INVALID, MENU, WELCOME  # noqa: E402
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from dialogue_texts import (CELSIUS_LABEL, CONTINUE, FAHRENHEIT_PROMPT, INVALID,  # noqa: E402
+                            MENU, WELCOME)
 
 
 LINE_END = b"\n"
@@ -44,16 +46,16 @@ def prompt_before_input(command):
     try:
         # Nothing has been sent: the welcome screen and the whole menu, up to
         # its prompt, must already be on the pipe.
-        got = read_until(p.stdout, b"Tipo de conversion: ", 30)
+        got = read_until(p.stdout, text(MENU), 30)
         assert got == text(WELCOME + MENU), got
         p.stdin.write(b"1\n")
         p.stdin.flush()
-        got = read_until(p.stdout, b"Grados en Fahrenheit: ", 30)
-        assert got == text("\nGrados en Fahrenheit: "), got
+        got = read_until(p.stdout, text(FAHRENHEIT_PROMPT), 30)
+        assert got == text(FAHRENHEIT_PROMPT), got
         p.stdin.write(b"212\n")
         p.stdin.flush()
-        got = read_until(p.stdout, b"Continuar?: ", 30)
-        assert got.startswith(text("En Celsius es: 100\n")), got
+        got = read_until(p.stdout, text(CONTINUE), 30)
+        assert got == text(CELSIUS_LABEL + "100\n" + CONTINUE), got
         p.stdin.write(b"9\n")
         p.stdin.close()
         assert p.stdout.read() == LINE_END

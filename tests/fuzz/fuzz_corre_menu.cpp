@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "../dialogue_texts.h"
 #include "dialogue/menu.h"
+#include "dialogue_texts.h"
 #include "fuzz_support.h"
 
 using namespace gradovert;

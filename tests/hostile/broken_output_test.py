@@ -17,7 +17,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing is written into the source tree
 
-from streams import main, repeat, run, text  # noqa: E402
+from streams import MENU, main, repeat, run, text  # noqa: E402
 
 
 def runs():
@@ -73,11 +73,12 @@ def pipe_reader_gone_midway(command):
     r, w = os.pipe()
     reader = os.fdopen(r, "rb", buffering=0)
     stopped = []
+    menu = MENU.encode("ascii")
 
     def stop_reading():
         got = b""
         deadline = time.monotonic() + 30
-        while b"Tipo de conversion: " not in got and time.monotonic() < deadline:
+        while menu not in got and time.monotonic() < deadline:
             got += reader.read(65536)
         stopped.append(got)
         reader.close()
@@ -89,7 +90,7 @@ def pipe_reader_gone_midway(command):
     finally:
         os.close(w)
         t.join()
-    assert stopped and b"Tipo de conversion: " in stopped[0], "no menu before the reader went"
+    assert stopped and menu in stopped[0], "no menu before the reader went"
 
 
 def pipe_reader_gone_sigpipe_ignored(command):

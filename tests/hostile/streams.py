@@ -10,9 +10,10 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 # The dialogue's texts, for the tests to compose what they expect.
-from compose_cases import CONTINUE, INVALID, MENU, WELCOME, cf, fc  # noqa: E402,F401
+from dialogue_texts import CONTINUE, INVALID, MENU, WELCOME, cf, fc  # noqa: E402,F401
 
 MB = 1 << 20
 

@@ -20,17 +20,15 @@ import time
 
 sys.dont_write_bytecode = True  # nothing is written into the source tree
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from compose_cases import CONTINUE, INVALID, MENU, WELCOME  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from dialogue_texts import (CELSIUS_LABEL, CELSIUS_PROMPT, CONTINUE,  # noqa: E402
+                            FAHRENHEIT_LABEL, FAHRENHEIT_PROMPT, INVALID, MENU, WELCOME)
 
 # Generous: a loaded machine or an emulator may be slow to show a prompt.
 TEXT_TIMEOUT = 30.0
 # What the program gets to end after Ctrl-D.
 EXIT_LIMIT = 1.0
 CTRL_D = b"\x04"
-
-FAHRENHEIT = "\nGrados en Fahrenheit: "
-CELSIUS = "\nGrados en Celcius: "
 
 
 class Terminal:
@@ -169,15 +167,15 @@ class Person:
 def two_conversions_then_nine(person):
     person.sees(WELCOME + MENU)
     person.answers("1")
-    person.sees(FAHRENHEIT)
+    person.sees(FAHRENHEIT_PROMPT)
     person.answers("212")
-    person.sees("En Celsius es: 100\n" + CONTINUE)
+    person.sees(CELSIUS_LABEL + "100\n" + CONTINUE)
     person.answers("1")
     person.sees("\n" + MENU)
     person.answers("2")
-    person.sees(CELSIUS)
+    person.sees(CELSIUS_PROMPT)
     person.answers("100")
-    person.sees("En Fahrenheit es: 212\n" + CONTINUE)
+    person.sees(FAHRENHEIT_LABEL + "212\n" + CONTINUE)
     person.answers("1")
     person.sees("\n" + MENU)
     person.answers("9")
@@ -207,15 +205,15 @@ def at_menu(person):
 def at_temperature(person):
     at_menu(person)
     person.answers("1")
-    person.sees(FAHRENHEIT)
+    person.sees(FAHRENHEIT_PROMPT)
 
 
 def at_continue(person):
     at_menu(person)
     person.answers("2")
-    person.sees(CELSIUS)
+    person.sees(CELSIUS_PROMPT)
     person.answers("37")
-    person.sees("En Fahrenheit es: 98.6\n" + CONTINUE)
+    person.sees(FAHRENHEIT_LABEL + "98.6\n" + CONTINUE)
 
 
 TESTS = [
@@ -225,7 +223,7 @@ TESTS = [
     ("ctrl_d_at_menu", end_of_input(at_menu, INVALID)),
     # At a temperature: no value, so the result is nan; the continue read
     # then fails at once.
-    ("ctrl_d_at_temperature", end_of_input(at_temperature, "En Celsius es: nan\n" + CONTINUE + "\n")),
+    ("ctrl_d_at_temperature", end_of_input(at_temperature, CELSIUS_LABEL + "nan\n" + CONTINUE + "\n")),
     ("ctrl_d_at_continue", end_of_input(at_continue, "\n")),
 ]
 
