@@ -52,6 +52,12 @@ FIRST_OUTPUT = (WELCOME + MENU).encode("ascii")
 FIRST_PROMPT = last_line(MENU).encode("ascii")
 
 
+
+def ratio(a, b):
+    """a / b as "1.23x"; a run too short for the clock to see b has none."""
+    return "%.2fx" % (a / b) if b > 0 else "n/a (too short to measure)"
+
+
 def write_input(path, cycles):
     parts = []
     for i in range(cycles):
@@ -146,8 +152,8 @@ def throughput(args, input_path):
     print("   ratio gradovert/floor: wall %.2fx (target: within 1.3x; per alternate pair: median"
           " %.2fx, quartiles %.2f..%.2f)" % (g["wall"] / f["wall"], statistics.median(pair_ratios),
                                              quartiles[0], quartiles[2]))
-    print("   ratio gradovert/floor, the program's own CPU time: %.2fx (user %.2fx, sys %.2fx)"
-          % (g["cpu"] / f["cpu"], g["user"] / f["user"], g["sys"] / f["sys"]))
+    print("   ratio gradovert/floor, the program's own CPU time: %s (user %s, sys %s)"
+          % tuple(ratio(g[k], f[k]) for k in ("cpu", "user", "sys")))
 
 
 def strace_counts(command, input_path, workdir):
