@@ -498,7 +498,10 @@ SCENARIOS.push(
 // wait for the program: the second's keys must come after the first's. The
 // first's 700 conversions of 32 degrees (0 in Celsius) and the second's 212
 // (100 in Celsius) end on "100" and the status of a "9" at the continue
-// question.
+// question. (On this page the program resumes inside the line discipline's
+// hand-over of a line, so the first paste is read to its end before the
+// second is dispatched; the order of held keys is tried alone by the line
+// discipline's node test.)
 SCENARIOS.push({
   name: "two_pastes_in_a_row",
   run: (ctx) =>
@@ -595,11 +598,11 @@ SCENARIOS.push({
     // Every control of the page, one Tab after the other.
     const controls = await page.evaluate(() =>
       [...document.querySelectorAll("a[href], button, input, select, textarea, [tabindex]")]
-        .filter((el) => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length && !el.closest("#teclas"))
+        .filter((el) => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length && !el.closest(".xterm"))
         .map((el) => el.id || el.className || el.tagName),
     );
     const reached = new Map();
-    for (let n = 0; n < controls.length + 3; n++) {
+    for (let n = 0; n < controls.length; n++) {
       const f = await page.evaluate(focusShown);
       reached.set(f.id, f);
       await page.press("Tab");
@@ -612,10 +615,16 @@ SCENARIOS.push({
     }
     if (problems.length) throw new Error(`${problems.join("; ")} (reached: ${[...reached.keys()].join(", ")})`);
     ctx.report.push(`  Escape, Tab: #empezar; Tab reaches ${controls.join(", ")}`);
-    // Back to the button (Shift-Tab) and Enter on it: a fresh run.
+    // Shift-Tab from the first control goes back into the terminal; Escape,
+    // Tab and Enter there start a fresh run.
     for (let n = 0; n < controls.length + 3 && (await page.evaluate(() => document.activeElement.id)) !== "empezar"; n++) {
       await page.press("Shift+Tab");
     }
+    await page.press("Shift+Tab");
+    const back = await page.evaluate(focusShown);
+    if (!/xterm-helper-textarea/.test(back.id)) throw new Error(`Shift-Tab from #empezar went to ${JSON.stringify(back)}`);
+    await page.press("Escape");
+    await page.press("Tab");
     await page.press("Enter");
     await running(page);
     await focusTerminal(page);
