@@ -602,10 +602,12 @@ SCENARIOS.push({
         .map((el) => el.id || el.className || el.tagName),
     );
     const reached = new Map();
+    // (Not past the last: Tab would leave the document for the browser's
+    // own controls.)
     for (let n = 0; n < controls.length; n++) {
+      if (n > 0) await page.press("Tab");
       const f = await page.evaluate(focusShown);
       reached.set(f.id, f);
-      await page.press("Tab");
     }
     const problems = [];
     for (const c of controls) {
@@ -625,7 +627,16 @@ SCENARIOS.push({
     if (!/xterm-helper-textarea/.test(back.id)) throw new Error(`Shift-Tab from #empezar went to ${JSON.stringify(back)}`);
     await page.press("Escape");
     await page.press("Tab");
+    const again = await page.evaluate(focusShown);
+    if (again.id !== "empezar") throw new Error(`Escape and Tab from the terminal went to ${JSON.stringify(again)}`);
     await page.press("Enter");
+    // The fresh run's screen has not the old run's answer.
+    await waitFor(
+      page,
+      () => ![...document.querySelectorAll(".xterm-rows > div")].some((d) => d.textContent.includes("Tipo de conversion: 1")),
+      null,
+      "a fresh run after Enter on #empezar",
+    );
     await running(page);
     await focusTerminal(page);
     await compare(ctx.native(), ctx.web, keysOf("1\n212\n9\n"), ctx.report);
@@ -834,7 +845,7 @@ async function playEngine(engine, server, lines) {
   } finally {
     await browser.close();
   }
-  const summary = `${engine}: ${passed} passed, ${failed} failed in ${Math.round((Date.now() - start) / 1000)} s`;
+  const summary = `${engine}: ${passed} of ${passed + failed} scenarios passed in ${Math.round((Date.now() - start) / 1000)} s`;
   out.push(summary);
   writeFileSync(join(results, "results.txt"), out.join("\n") + "\n");
   lines.push(summary);

@@ -10,6 +10,7 @@
 // the end of the load on (`watch`).
 import { spawn } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
+import { get } from "node:http";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 
@@ -55,11 +56,12 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
   const url = `http://127.0.0.1:${port}`;
   await until(async () => {
     if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${log}`);
-    try {
-      return (await fetch(`${url}/status`)).ok;
-    } catch {
-      return false;
-    }
+    return new Promise((answer) =>
+      get(`${url}/status`, (res) => {
+        res.resume();
+        answer(res.statusCode === 200);
+      }).on("error", () => answer(false)),
+    );
   }, "WebKitWebDriver");
   const stop = () => {
     try {
