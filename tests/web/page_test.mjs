@@ -748,9 +748,12 @@ async function checkPageRules(ctx, server, seenBefore) {
     if (!r.startsWith("GET " + server.url)) problems.push(`request ${r}`);
   }
   await sleep(100);
-  for (const r of server.requests.slice(seenBefore)) {
+  const served = server.requests.slice(seenBefore);
+  for (const r of served) {
     if (!/^GET \S+ (200|304)$/.test(r)) problems.push(`the server answered ${r}`);
   }
+  if (!served.some((r) => r.startsWith("GET / "))) problems.push(`the server saw no request for the page: ${served.join(", ")}`);
+  ctx.report.push(`  the server answered ${served.length} requests`);
   const state = await page.evaluate(async () => ({
     violations: window.__violations,
     cookie: document.cookie,
