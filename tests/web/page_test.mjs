@@ -337,10 +337,15 @@ async function compare(native, web, actions, report, from) {
   };
   let i = 0;
   let [n, w] = await Promise.all([settle(native), settle(web)]);
+  const differ = () => part(n).join("\n") !== part(w).join("\n");
   for (;;) {
-    if (part(n).join("\n") !== part(w).join("\n")) {
-      throw new Error(`screens differ after ${i} steps:\n${showScreens(n, w)}`);
+    // A loaded machine may pause a terminal's drawing for longer than a
+    // settled screen's quiet: a few more looks before the screens differ.
+    for (let look = 0; look < 3 && differ(); look++) {
+      await sleep(1000);
+      [n, w] = await Promise.all([settle(native), settle(web)]);
     }
+    if (differ()) throw new Error(`screens differ after ${i} steps:\n${showScreens(n, w)}`);
     const nEnded = await native.ended();
     if (nEnded !== (await web.ended())) throw new Error(`one program ended, the other not (native ended: ${nEnded})`);
     if (nEnded) break;

@@ -70,6 +70,8 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
       // gone already
     }
   };
+  // Also when the test ends without closing the browser (an uncaught error).
+  process.on("exit", stop);
   return {
     name: "webkit",
     close: stop,
