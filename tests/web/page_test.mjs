@@ -5,7 +5,8 @@
 // scenarios, played in each engine asked for: Chromium, Firefox and WebKit,
 // each through its thin driver in engines/ (what they offer: `newPage`
 // gives goto, evaluate, evaluateSource, type, press, click, screenshot,
-// watch, close; Chromium's also tap, heap, cookies, requests and cdp). A
+// watch, close, errors, crashed; Chromium's also tap, heap, cookies,
+// requests and cdp). A
 // scenario that needs what an engine's driver lacks names the engines it
 // runs in.
 //

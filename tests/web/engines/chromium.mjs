@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The browser test's driver for Chromium (Debian's /usr/bin/chromium,
 // headless) through playwright-core. Beside what every driver offers
-// (engines/README in page_test.mjs's head), only Chromium gives: the
+// (listed at the head of page_test.mjs), only Chromium gives: the
 // JavaScript heap (`heap`), every request the page makes, to any host
 // (`requests`), the context's cookies, a phone's emulation (touch,
 // isMobile, a device scale factor) and the DevTools protocol for touch
