@@ -6,9 +6,8 @@
 // each through its thin driver in engines/ (what they offer: `newPage`
 // gives goto, evaluate, evaluateSource, type, press, click, screenshot,
 // watch, close, errors, crashed; Chromium's also tap, heap, cookies,
-// requests and cdp). A
-// scenario that needs what an engine's driver lacks names the engines it
-// runs in.
+// requests and cdp). A scenario that needs what an engine's driver lacks
+// names the engines it runs in.
 //
 // Each end-to-end case's answers are typed key by key, each line once the
 // screen has settled on its prompt; a line left without a line break, and the
