@@ -63,6 +63,10 @@ want_web_page() {
   want_emscripten
   want npm npm
   want chromium /usr/bin/chromium
+  want firefox-esr /usr/bin/firefox-esr
+  want webkit2gtk-driver /usr/bin/WebKitWebDriver
+  want xvfb xvfb-run
+  want xauth xauth
   want tmux tmux
   want groff-base groff
 }

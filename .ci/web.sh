@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The web page: the program built for wasm32 with its page, then played in
-# headless Chromium against a native build of the program in tmux (every
-# end-to-end case typed key by key, editing keys, pastes, the restart
-# button). Screenshots and results in web-test-results/ of the wasm32 build.
+# Chromium, Firefox and WebKit against a native build of the program in tmux
+# (every end-to-end case typed key by key, editing keys, pastes, the restart
+# button, the keyboard alone, axe-core; a phone in Chromium). Screenshots
+# and results in web-test-results/ENGINE/ of the wasm32 build.
 # Run from anywhere: bash .ci/web.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +49,7 @@ fi
 cmake --build "$web" -j"$jobs" --target gradovert_web_page >/dev/null
 ls -l "$web/web"
 
-echo "== web page: in headless Chromium against the native program in tmux"
+echo "== web page: in Chromium, Firefox and WebKit against the native program in tmux"
 ctest --test-dir "$web/web-cmake" --output-on-failure --no-tests=error
 
 echo "== web page: done in $(($(date +%s) - start)) s"

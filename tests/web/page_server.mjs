@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page served as the README serves it: `python3 -m http.server`, here on
-// 127.0.0.1 and a port of the system's choosing. stop() ends it.
+// 127.0.0.1 and a port of the system's choosing. stop() ends it. `requests`
+// holds every request the server answered, in every engine and from the
+// page's workers too, as "GET /path 200" (from the server's log).
 import { spawn } from "node:child_process";
 
 export async function startServer(dir) {
@@ -20,8 +22,19 @@ export async function startServer(dir) {
     });
     server.on("exit", () => reject(new Error("the server ended: " + out)));
   });
-  server.stderr.resume();
-  return { url: `http://127.0.0.1:${port}/`, stop: () => server.kill() };
+  const requests = [];
+  let log = "";
+  server.stderr.setEncoding("latin1");
+  server.stderr.on("data", (chunk) => {
+    log += chunk;
+    const lines = log.split("\n");
+    log = lines.pop();
+    for (const line of lines) {
+      const m = /"(\S+) (\S+) [^"]*" (\d+)/.exec(line);
+      if (m) requests.push(`${m[1]} ${m[2]} ${m[3]}`);
+    }
+  });
+  return { url: `http://127.0.0.1:${port}/`, requests, stop: () => server.kill() };
 }
 
 // Chromium's flags for a quiet headless run (Playwright adds --headless, and

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The browser test's driver for WebKit: WebKitGTK's MiniBrowser through
+// WebKitWebDriver (Debian's webkit2gtk-driver) and selenium-webdriver. The
+// MiniBrowser needs a display: without DISPLAY, the driver runs under
+// xvfb-run. Each page is a WebDriver session of its own (a fresh browser,
+// nothing shared).
+//
+// WebKitWebDriver speaks classic WebDriver only (no BiDi): a script cannot
+// run before the page's own, so the policy's violations are watched from
+// the end of the load on (`watch`).
+import { spawn } from "node:child_process";
+import { existsSync, writeFileSync } from "node:fs";
+import { get } from "node:http";
+import { createServer } from "node:net";
+import { createRequire } from "node:module";
+
+const require = createRequire(new URL("../../../web/package.json", import.meta.url));
+const { Builder, By, Key } = require("selenium-webdriver");
+
+const MINIBROWSER = ["4.1", "4.0", "6.0"]
+  .map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
+  .concat(["/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser"]);
+
+const KEYS = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Tab: Key.TAB, Escape: Key.ESCAPE, Control: Key.CONTROL, Shift: Key.SHIFT };
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const s = createServer();
+    s.on("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function until(ready, what, ms = 20000) {
+  const start = Date.now();
+  while (!(await ready())) {
+    if (Date.now() - start > ms) throw new Error(`${what} did not start`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser } = {}) {
+  const binary = browser ?? MINIBROWSER.find((p) => existsSync(p));
+  if (!binary) throw new Error("no MiniBrowser of WebKitGTK found");
+  const port = await freePort();
+  const command = [executable, `--port=${port}`];
+  const argv = process.env.DISPLAY ? command : ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", ...command];
+  let log = "";
+  // In a process group of its own, ended as one (xvfb-run, Xvfb, the driver).
+  const driverProcess = spawn(argv[0], argv.slice(1), { detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  driverProcess.stdout.on("data", (d) => (log += d));
+  driverProcess.stderr.on("data", (d) => (log += d));
+  const url = `http://127.0.0.1:${port}`;
+  await until(async () => {
+    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${log}`);
+    return new Promise((answer) =>
+      get(`${url}/status`, (res) => {
+        res.resume();
+        answer(res.statusCode === 200);
+      }).on("error", () => answer(false)),
+    );
+  }, "WebKitWebDriver");
+  const stop = () => {
+    try {
+      process.kill(-driverProcess.pid, "SIGTERM");
+    } catch {
+      // gone already
+    }
+  };
+  // Also when the test ends without closing the browser (an uncaught error).
+  process.on("exit", stop);
+  return {
+    name: "webkit",
+    close: stop,
+    async newPage({ width, height }) {
+      const driver = await new Builder()
+        .usingServer(url)
+        .withCapabilities({
+          browserName: "MiniBrowser",
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+        })
+        .build();
+      await driver.manage().window().setRect({ x: 0, y: 0, width, height });
+      const actions = () => driver.actions({ async: true });
+      let watcher = null;
+      const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
+      return {
+        errors: [],
+        async watch(fn) {
+          watcher = fn;
+        },
+        async goto(pageUrl) {
+          await driver.get(pageUrl);
+          if (watcher) await evaluate(watcher);
+        },
+        evaluate,
+        evaluateSource: (source) => driver.executeScript(source),
+        type: (ch) => actions().sendKeys(ch === "\t" ? Key.TAB : ch).perform(),
+        async press(key) {
+          const parts = key.split("+").map((k) => KEYS[k] ?? k.toLowerCase());
+          let a = actions();
+          for (const k of parts) a = a.keyDown(k);
+          for (const k of parts.reverse()) a = a.keyUp(k);
+          await a.perform();
+        },
+        click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+        async screenshot(path) {
+          writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
+        },
+        close: () => driver.quit(),
+        crashed: () => false,
+      };
+    },
+  };
+}
