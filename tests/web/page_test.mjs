@@ -69,7 +69,13 @@ mkdirSync(opts.results, { recursive: true });
 
 const COLS = 80;
 const ROWS = 24;
-const PROMPTS = ["Tipo de conversion:", "Grados en Fahrenheit:", "Grados en Celcius:", "Continuar?:"];
+// The dialogue's texts as the tests expect them, written out in one file.
+const TEXTS = JSON.parse(readFileSync(new URL("../dialogue_texts.json", import.meta.url), "ascii"));
+// A prompt as its row shows it: the text's last line.
+const promptOf = (text) => text.slice(text.lastIndexOf("\n") + 1);
+const PROMPTS = [TEXTS.menu, TEXTS.fahrenheit_prompt, TEXTS.celsius_prompt, TEXTS.continue_question].map((t) =>
+  promptOf(t).trimEnd(),
+);
 // Generous: a loaded machine may be slow.
 const STEP_TIMEOUT = 30000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -425,7 +431,7 @@ SCENARIOS.push(
         ctx.web,
         [{ type: "1" }, { key: "Enter" }, { paste: digits }, { key: "Enter" }],
         ctx.report,
-        "En Celsius es: ",
+        TEXTS.celsius_label,
       );
       await responsive(ctx);
       heapGrowth(ctx, heapBefore, await heap(ctx));
@@ -484,7 +490,11 @@ SCENARIOS.push(
       await waitFor(ctx.page, () => document.getElementById("estado").textContent.startsWith("El programa ha terminado"), null, "the end");
       // The first result has left the screen by now.
       const text = (await settle(web)).join("\n");
-      for (const want of ["Grados en Celcius: 100", "En Fahrenheit es: 212", "Continuar?: 9"]) {
+      for (const want of [
+        promptOf(TEXTS.celsius_prompt) + "100",
+        TEXTS.fahrenheit_label + "212",
+        promptOf(TEXTS.continue_question) + "9",
+      ]) {
         if (!text.includes(want)) throw new Error(`no "${want}" on the screen:\n${text}`);
       }
       const status = await web.exitStatus();
@@ -510,7 +520,7 @@ SCENARIOS.push(
 SCENARIOS.push({
   name: "two_pastes_in_a_row",
   run: (ctx) =>
-    compare(ctx.native(), ctx.web, [{ paste: ["1\n" + "32\n1\n1\n".repeat(700), "212\n9\n"] }], ctx.report, "En Celsius es: "),
+    compare(ctx.native(), ctx.web, [{ paste: ["1\n" + "32\n1\n1\n".repeat(700), "212\n9\n"] }], ctx.report, TEXTS.celsius_label),
 });
 
 // The page on a phone, upright and sideways (Chromium's emulation: touch,
@@ -638,8 +648,8 @@ SCENARIOS.push({
     // The fresh run's screen has not the old run's answer.
     await waitFor(
       page,
-      () => ![...document.querySelectorAll(".xterm-rows > div")].some((d) => d.textContent.includes("Tipo de conversion: 1")),
-      null,
+      (answered) => ![...document.querySelectorAll(".xterm-rows > div")].some((d) => d.textContent.includes(answered)),
+      promptOf(TEXTS.menu) + "1",
       "a fresh run after Enter on #empezar",
     );
     await running(page);
@@ -698,7 +708,7 @@ SCENARIOS.push({
       await ctx.web.send(a);
       await settle(ctx.web);
     }
-    await waitFor(page, () => /En Celsius es: 0(?!\d)/.test(document.querySelector(".xterm-accessibility-tree")?.textContent ?? ""), null,
+    await waitFor(page, (result) => new RegExp(result + "(?!\\d)").test(document.querySelector(".xterm-accessibility-tree")?.textContent ?? ""), TEXTS.celsius_label + "0",
       "the result in the accessibility tree", 5000).catch(async (e) => {
       throw new Error(`${e.message}: ${JSON.stringify((await readerTree(page)).slice(-400))}`);
     });
