@@ -148,7 +148,7 @@ release_date() { # SRC
 # changelog (the source's), its manual page, a stripped and dynamically
 # linked program.
 check_deb() { # DEB ARCH SRC
-  local deb=$1 arch=$2 src=$3 version root files depends lib
+  local deb=$1 arch=$2 src=$3 version root files depends names lib
   version=$(project_version "$src")
   lintian --fail-on warning,error --display-info --pedantic "$deb" ||
     lib_fail "lintian: $deb"
@@ -159,8 +159,9 @@ check_deb() { # DEB ARCH SRC
   [ "$(field Architecture)" = "$arch" ] || lib_fail "$deb: Architecture is '$(field Architecture)'"
   [ -n "$(field Maintainer)" ] || lib_fail "$deb: no Maintainer"
   depends=$(field Depends)
+  names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
   for lib in libc6 libstdc++6; do
-    [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || lib_fail "$deb: Depends lacks $lib: $depends"
+    grep -qxF "$lib" <<<"$names" || lib_fail "$deb: Depends lacks $lib: $depends"
   done
   root=$(mktemp -d)
   dpkg-deb -x "$deb" "$root"
