@@ -4,7 +4,8 @@
 # from the release's own files and held against what the README says:
 #   - the dynamically linked programs (the .debs' and the RPMs'): the newest
 #     GLIBC_ and GLIBCXX_ symbol versions that each needs (objdump -T) are at
-#     most the README's;
+#     most the README's, and so is the libc6 version each .deb depends on
+#     (the amd64 one the GLIBC_ version, the others the README's libc6);
 #   - the armhf programs (static tarball and .deb): built for the ARM
 #     architecture the README names (readelf -A, Tag_CPU_arch);
 #   - the 32-bit x86 programs (i686 tarball, i386 .deb, win32 zip): built
@@ -33,6 +34,8 @@ readme_glibc=$(grep -o -m1 -E 'GLIBC_[0-9.]*[0-9]' "$readme" | sed 's/^GLIBC_//'
   fail "the README names no GLIBC_ version"
 readme_glibcxx=$(grep -o -m1 -E 'GLIBCXX_[0-9.]*[0-9]' "$readme" | sed 's/^GLIBCXX_//') ||
   fail "the README names no GLIBCXX_ version"
+readme_libc6=$(sed -n 's/.*libc6 (>= \([0-9.]*[0-9]\)).*/\1/p' "$readme" | head -n1)
+[ -n "$readme_libc6" ] || fail "the README names no libc6 (>= ...) for the other architectures' .debs"
 readme_arm=$(grep -o -m1 -E 'ARMv[0-9]+' "$readme" | sed 's/^ARM//') || fail "the README names no ARM architecture"
 grep -q 'SSE2' "$readme" || fail "the README does not say that the 32-bit x86 programs need SSE2"
 
@@ -70,6 +73,16 @@ for pkg in deb:amd64 deb:i386 deb:arm64 deb:armhf rpm:x86_64 rpm:aarch64; do
   at_most "$glibc" "$readme_glibc" || fail "$(basename "$file") needs GLIBC_$glibc, the README says GLIBC_$readme_glibc"
   at_most "$glibcxx" "$readme_glibcxx" ||
     fail "$(basename "$file") needs GLIBCXX_$glibcxx, the README says GLIBCXX_$readme_glibcxx"
+  if [ "$kind" = deb ]; then
+    # The package's own dependency: the amd64 one from the host's symbols
+    # files, the others from the cross packages' shlibs files.
+    libc6=$(dpkg-deb --field "$file" Depends | sed -n 's/.*libc6 (>= \([0-9.]*[0-9]\)).*/\1/p')
+    [ -n "$libc6" ] || fail "$(basename "$file") names no libc6 (>= ...)"
+    said=$readme_libc6
+    [ "$arch" != amd64 ] || said=$readme_glibc
+    echo "$(basename "$file"): Depends: libc6 (>= $libc6)"
+    at_most "$libc6" "$said" || fail "$(basename "$file") depends on libc6 (>= $libc6), the README says $said"
+  fi
 done
 
 echo "-- the armhf programs: the ARM architecture (the README: ARM$readme_arm)"
