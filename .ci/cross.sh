@@ -11,14 +11,16 @@
 #     (CROSS_FULL_DIGEST below).
 #   64-bit Windows (MinGW-w64) under wine: long double is the x87 format, so
 #     the hardware arithmetic is picked and the start-up control word matters;
-#     unit tests and the end-to-end cases with CR LF line ends.
-#   32-bit Windows (MinGW-w64 i686): built only.
+#     unit tests and the pipe test with CR LF line ends (the end-to-end cases
+#     run under wine with the release's zips, .ci/release.sh).
+#   32-bit Windows (MinGW-w64 i686): built only (the release runs its zip).
 # Run from anywhere: bash .ci/cross.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 jobs=$(nproc)
 
+source .ci/lib.sh
 source .ci/install.sh
 want cmake cmake
 want python3 python3
@@ -63,28 +65,6 @@ lap() { # NAME
   lap_start=$SECONDS
 }
 
-# GoogleTest from Debian's sources, built and installed for one target.
-build_gtest() { # TOOLCHAIN DIR
-  cmake -S /usr/src/googletest -B "$2" -DCMAKE_TOOLCHAIN_FILE="$repo/$1" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -DCMAKE_INSTALL_PREFIX="$repo/$2/prefix" >/dev/null
-  cmake --build "$2" -j"$jobs" >/dev/null
-  cmake --install "$2" >/dev/null
-}
-
-# Which working arithmetic the target compiler's own headers make the program
-# pick: compiled only, nothing runs.
-check_working_arithmetic() { # COMPILER LDBL_MANT_DIG ARITHMETIC [FLAG...]
-  local cxx=$1 digits=$2 arith=$3
-  shift 3
-  printf '%s\n' '#include <cfloat>' '#include <type_traits>' \
-    '#include "conversion/working_precision.h"' \
-    "static_assert(LDBL_MANT_DIG == $digits, \"long double of another width\");" \
-    "static_assert(std::is_same<gradovert::WorkingArithmetic, gradovert::$arith>::value, \"other arithmetic\");" |
-    "$cxx" -std=c++17 -fsyntax-only -I src "$@" -x c++ -
-  echo "long double has $digits significand bits: $arith is used"
-}
-
 # One Linux target: its arithmetic, GoogleTest, the build, the tests but the
 # exhaustive one (LABELS picks fewer), and the digest of every argument when
 # it is in $full_digest.
@@ -127,20 +107,12 @@ linux_target ppc64le powerpc64le-linux-gnu 106 SoftwareExtended 'unit|e2e'
 linux_target s390x s390x-linux-gnu 113 SoftwareExtended 'unit|e2e'
 linux_target riscv64 riscv64-linux-gnu 113 SoftwareExtended 'unit|e2e'
 
-# A fresh wine prefix of our own, without a display (no Mono, no Gecko), and
-# one wine server kept for all the runs; both go at the end. Wine's first
-# start in a new prefix mostly waits, so it runs while Windows builds.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPREFIX=$(mktemp -d)
+# A fresh wine prefix of our own, made while Windows builds; it goes at
+# the end.
+WINEPREFIX=$(mktemp -d)/wine
 export WINEPREFIX
-end_wine() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
-}
-trap end_wine EXIT
-wineserver -p
-wineboot -i </dev/null >"$WINEPREFIX.log" 2>&1 &
-wine_boot=$!
+trap 'end_wine_prefix "$WINEPREFIX"; rmdir "$(dirname "$WINEPREFIX")"' EXIT
+start_wine_prefix "$WINEPREFIX" win64
 
 echo "== Windows: working arithmetic"
 check_working_arithmetic x86_64-w64-mingw32-g++-posix 64 HardwareExtended
@@ -167,17 +139,14 @@ cmake --build build-mingw32 -j"$jobs" >/dev/null
 
 lap "Windows, 64 and 32 bits: builds"
 echo "== Windows: wine prefix"
-wait "$wine_boot" || { cat "$WINEPREFIX.log"; echo "wine did not start in a new prefix" >&2; exit 1; }
+wait "$wine_boot_pid" || { cat "$WINEPREFIX.log"; echo "wine did not start in a new prefix" >&2; exit 1; }
 
 # On a busy machine wine has once failed to start a test at all (no output,
 # 0.01 s, the same test passing everywhere else and in every rerun), so tests
-# and end-to-end cases that fail without writing anything are run once more;
-# one that fails with any output fails the step at once.
+# that fail without writing anything are run once more; one that fails with
+# any output fails the step at once.
 echo "== Windows: unit tests under wine"
 bash .ci/ctest-retry-silent.sh build-mingw -j"$jobs" -L unit
-
-echo "== Windows: end-to-end cases under wine (CR LF line ends)"
-python3 tests/e2e/run_cases.py --crlf --retry-silent tests/e2e/cases -- wine build-mingw/gradovert.exe
 
 echo "== Windows: through pipes under wine: the prompt before any input, a long run"
 python3 tests/e2e/pipe_test.py --crlf -- wine build-mingw/gradovert.exe

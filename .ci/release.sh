@@ -9,8 +9,9 @@
 #                                 SHA256SUMS as the release it came from
 #   bash .ci/release.sh --check   builds them twice, from two clones in other
 #                                 folders, with another umask, time zone,
-#                                 locale and start time, and fails unless the
-#                                 two SHA256SUMS are the same (diffoscope
+#                                 locale (the first one a locale that is not
+#                                 installed) and start time, and fails unless
+#                                 the two SHA256SUMS are the same (diffoscope
 #                                 shows what differs)
 #   bash .ci/release.sh --pack-only OUTDIR
 #                                 builds and packs them, but runs none: the
@@ -28,10 +29,13 @@
 #   gradovert-<v>-win64.zip, -win32.zip
 #   gradovert-<v>-web.zip              the web page (wasm32), for any static
 #                                      file server
-# Each file is unpacked (or its package extracted) into a scratch folder and
-# its program runs the end-to-end cases there: natively, through the 32-bit
-# x86 loader of the cross libraries, under qemu-user or under wine; the web
-# page in headless Chromium, against the x86_64 program in tmux.
+# Each file is unpacked (or its package extracted) into a scratch folder,
+# checked (.ci/lib.sh: a package's lintian with its pedantic tags, fields
+# and files, every manual page, a zip's files and DLLs; .ci/claims.sh: what
+# the programs need against what the README says) and its program runs the
+# end-to-end cases there: natively, through the 32-bit x86 loader of the
+# cross libraries, under qemu-user or under wine; the web page in headless
+# Chromium, against the x86_64 program in tmux.
 # Every time stamp is the commit's (SOURCE_DATE_EPOCH). JOBS=N limits the
 # parallel builds (default: every core).
 set -euo pipefail
@@ -45,11 +49,12 @@ fail() {
 }
 
 usage() {
-  sed -n '3,18s/^# \{0,1\}//p' "$0" >&2
+  sed -n '3,19s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
 [ $# -ge 1 ] || usage
+source .ci/lib.sh
 
 # The two builds of the check, one after the other, each in a clone of its
 # own; the second one in a deeper folder, with every setting the release
@@ -70,8 +75,11 @@ if [ "$1" = "--check" ]; then
   git -C "$first" checkout -q --detach "$commit"
   git -C "$second" checkout -q --detach "$commit"
   start=$(date +%s)
-  echo "== release check: first build (umask 022, UTC, C.UTF-8)"
-  (umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash "$first/.ci/release.sh" "$check/out-one") >"$check/one.log" 2>&1 ||
+  # The first build runs every check, in a locale that the machine lacks
+  # (a builder's shell may well set one): nothing may depend on it.
+  locale=$(uninstalled_locale)
+  echo "== release check: first build (umask 022, UTC, LC_ALL=$locale, not installed)"
+  (umask 022 && TZ=UTC LC_ALL=$locale bash "$first/.ci/release.sh" "$check/out-one") >"$check/one.log" 2>&1 ||
     { tail -n 60 "$check/one.log"; fail "the first build failed (log: $check/one.log)"; }
   echo "first build: $(($(date +%s) - start)) s"
   # The second build only has to give the same bytes: whatever runs the
@@ -129,6 +137,7 @@ want lintian lintian
 want rpm rpmbuild
 want rpmlint rpmlint
 want groff-base groff
+want man-db man
 want_cross_toolchains
 want_web_page
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
@@ -145,8 +154,7 @@ step() { echo "== [$SECONDS s] $*"; }
 # Files and folders made here have the same modes whoever runs this.
 umask 022
 
-version=$(sed -n 's/^project(gradovert VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+version=$(project_version)
 if [ -z "$from" ]; then
   commit=$(git rev-parse HEAD)
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
@@ -225,6 +233,8 @@ tar -C "$work" -xzf "$source_tgz"
 src=$work/gradovert-$version
 [ -d "$src" ] || fail "the source tarball has no folder gradovert-$version"
 [ ! -e "$src/.git" ] || fail "the source tarball holds .git"
+check_versions "$src"
+release_date=$(release_date "$src")
 mkdir -p "$cases"
 cp -r "$src/tests/e2e/cases/." "$cases"
 cp "$src/tests/e2e/run_cases.py" "$work/run_cases.py"
@@ -282,19 +292,18 @@ start_build web "$(toolchain wasm32-emscripten)" -DGRADOVERT_TESTS=OFF -DGRADOVE
 # Wine's first start in a new prefix mostly waits, so the prefixes are made
 # while the builds run: one of its own for each Windows program, a 32-bit one
 # for the 32-bit program.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 declare -A wine_boot=()
 end_wine() {
   local w
   for w in "${!wine_boot[@]}"; do
-    WINEPREFIX=$work/wine-$w wineserver -k 2>/dev/null || true
+    end_wine_prefix "$work/wine-$w"
   done
 }
 trap end_wine EXIT
 if [ "$run" = yes ]; then
   for w in win64 win32; do
-    (WINEPREFIX=$work/wine-$w WINEARCH=$w wineboot -i </dev/null >"$work/wineboot-$w.log" 2>&1) &
-    wine_boot[$w]=$!
+    start_wine_prefix "$work/wine-$w" "$w"
+    wine_boot[$w]=$wine_boot_pid
   done
 fi
 for i in "${!pids[@]}"; do
@@ -306,6 +315,14 @@ if [ "$run" = yes ]; then
   ctest --test-dir "$work/b-source-test" -j"$jobs" --no-tests=error -LE exhaustive >"$work/source-test.log" 2>&1 ||
     { cat "$work/source-test.log"; fail "the source tarball's tests fail"; }
   grep -E 'tests passed' "$work/source-test.log"
+  step "the source tarball, unpacked: what cmake --install lays out"
+  prefix=$work/install-prefix
+  cmake --install "$work/b-source-test" --prefix "$prefix" >/dev/null
+  installed=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+  [ "$installed" = "./bin/gradovert ./share/doc/gradovert/changelog.gz ./share/doc/gradovert/copyright ./share/man/man1/gradovert.1 " ] ||
+    fail "cmake --install lays out $installed"
+  check_man_page "$prefix/share/man/man1/gradovert.1" "$version" "$release_date"
+  echo "cmake --install: $installed"
 fi
 
 # Emulators of the foreign Linux targets.
@@ -331,6 +348,12 @@ for t in "${static_targets[@]}"; do
     fail "$name.tar.gz holds $files"
   if readelf -l "$scratch/$name/gradovert" | grep -q INTERP; then
     fail "$name: the program is not statically linked"
+  fi
+  if [ "$run" = yes ]; then
+    for f in LICENSE NEWS README.md; do
+      cmp -s "$src/$f" "$scratch/$name/$f" || fail "$name.tar.gz: $f is not the source's"
+    done
+    check_man_page "$scratch/$name/gradovert.1" "$version" "$release_date"
   fi
   if [ -n "${qemu[$t]:-}" ]; then
     run_cases "$t-static" "${qemu[$t]}" "$scratch/$name/gradovert"
@@ -383,13 +406,12 @@ for a in "${deb_arches[@]}"; do
   cp "$b/$deb" "$out/"
   [ "$(dpkg-deb --field "$out/$deb" Architecture)" = "$a" ] || fail "$deb is not for $a"
   if [ "$run" = yes ]; then
-    lintian --fail-on warning,error "$out/$deb" >"$work/lintian-$a.log" 2>&1 ||
-      { cat "$work/lintian-$a.log"; fail "lintian: $deb"; }
-    echo "$a: lintian clean"
+    check_deb "$out/$deb" "$a" "$src" >"$work/check-deb-$a.log" 2>&1 ||
+      { cat "$work/check-deb-$a.log"; fail "$deb fails its check"; }
+    tail -n 1 "$work/check-deb-$a.log"
   fi
   scratch=$work/run-deb-$a
   dpkg-deb -x "$out/$deb" "$scratch"
-  readelf -l "$scratch/usr/bin/gradovert" | grep -q INTERP || fail "$deb: the program is not dynamically linked"
   # shellcheck disable=SC2086 # the runner is a command and its arguments
   run_cases "$a-deb" ${deb_runner[$a]} "$scratch/usr/bin/gradovert"
 done
@@ -412,6 +434,10 @@ for r in x86_64 aarch64; do
   scratch=$work/run-rpm-$r
   mkdir -p "$scratch"
   (cd "$scratch" && cmake -E tar xf "$out/$rpm")
+  files=$(files_in "$scratch")
+  [ "$files" = "./usr/bin/gradovert ./usr/share/doc/gradovert/changelog.gz ./usr/share/doc/gradovert/copyright ./usr/share/man/man1/gradovert.1.gz " ] ||
+    fail "$rpm holds $files"
+  [ "$run" = no ] || check_man_page "$scratch/usr/share/man/man1/gradovert.1.gz" "$version" "$release_date"
   # shellcheck disable=SC2086 # the runner is a command and its arguments
   run_cases "$r-rpm" ${rpm_runner[$r]} "$scratch/usr/bin/gradovert"
 done
@@ -429,13 +455,12 @@ for w in win64 win32; do
   scratch=$work/run-$w
   mkdir -p "$scratch"
   (cd "$scratch" && cmake -E tar xf "$out/$zip")
-  files=$(files_in "$scratch")
   name=gradovert-$version-$w
-  [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/gradovert.exe ./$name/gradovert.txt " ] ||
-    fail "$zip holds $files"
   [ "$run" = yes ] || continue
-  wait "${wine_boot[$w]}" || { cat "$work/wineboot-$w.log"; fail "wine did not start in a $w prefix"; }
+  check_windows_zip "$out/$zip" "$src"
+  wait "${wine_boot[$w]}" || { cat "$work/wine-$w.log"; fail "wine did not start in a $w prefix"; }
   (
+    # shellcheck disable=SC2031 # set here, for this program's runs
     export WINEPREFIX=$work/wine-$w WINEARCH=$w
     # wine sometimes fails to start a program at all (no output, a failing
     # status): such a case is run once more.
@@ -443,6 +468,11 @@ for w in win64 win32; do
     wineserver -k 2>/dev/null || true
   )
 done
+
+if [ "$run" = yes ]; then
+  step "what the programs need, against the README"
+  bash "$src/.ci/claims.sh" "$out" "$src" "$work"
+fi
 
 step "the web page: gradovert-$version-web.zip"
 name=gradovert-$version-web

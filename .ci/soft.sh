@@ -30,11 +30,12 @@ echo "== software working arithmetic forced: formulas and end-to-end cases under
 # The x87 tests are left out there: valgrind rounds them to 53 bits.
 valgrind -q --error-exitcode=99 build-soft/tests/formulas_test --gtest_brief=1 \
   --gtest_filter='-*InHardware*:StartUpSetting.*'
-# The precision table's first row shows the difference on the screen: 53 bits
-# give 0x5C8001B8, written 2.88245e+17, where 64 bits give 2.88246e+17. The
-# program built with its x87 arithmetic must show the 53-bit value under
-# valgrind: anything else (another value, no output, a failure to start)
-# means the check no longer sees the x87.
+# ConvertCF of 1.601364e17 shows the difference on the screen: a 53-bit
+# working significand gives the float 0x5C8001B8, written 2.88245e+17,
+# where 64 bits give 0x5C8001B9, 2.88246e+17 (tests/formulas_test.cpp
+# checks both). The program built with its x87 arithmetic must show the
+# 53-bit value under valgrind: anything else (another value, no output, a
+# failure to start) means the check no longer sees the x87.
 echo "-- and the x87 arithmetic under valgrind does give the 53-bit result, as expected:"
 # SOFT_X87_BUILD=DIR takes the program from a build that is already there
 # (CI gives it the README's build) instead of making one.

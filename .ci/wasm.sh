@@ -12,6 +12,7 @@ repo=$PWD
 jobs=$(nproc)
 toolchain=$repo/cmake/toolchains/wasm32-emscripten.cmake
 
+source .ci/lib.sh
 source .ci/install.sh
 want cmake cmake
 want python3 python3
@@ -21,19 +22,10 @@ want_emscripten
 install_wanted --no-install-recommends
 
 echo "== wasm32: working arithmetic"
-printf '%s\n' '#include <cfloat>' '#include <type_traits>' \
-  '#include "conversion/working_precision.h"' \
-  'static_assert(LDBL_MANT_DIG == 113, "long double is not binary128");' \
-  'static_assert(std::is_same<gradovert::WorkingArithmetic, gradovert::SoftwareExtended>::value, "other arithmetic");' |
-  NODE_PATH=/usr/share/nodejs em++ -std=c++17 -fsyntax-only -I src -x c++ -
-echo "long double has 113 significand bits: SoftwareExtended is used"
+NODE_PATH=/usr/share/nodejs check_working_arithmetic em++ 113 SoftwareExtended
 
 echo "== wasm32: GoogleTest for the target"
-cmake -S /usr/src/googletest -B build-wasm-gtest -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON \
-  -DCMAKE_INSTALL_PREFIX="$repo/build-wasm-gtest/prefix" >/dev/null
-cmake --build build-wasm-gtest -j"$jobs" >/dev/null
-cmake --install build-wasm-gtest >/dev/null
+build_gtest cmake/toolchains/wasm32-emscripten.cmake build-wasm-gtest -Dgtest_disable_pthreads=ON
 
 echo "== wasm32: build"
 cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -14,10 +14,35 @@
 #
 # Included by the top-level CMakeLists.txt after GNUInstallDirs and the
 # install rule of the program. The version is the project's: it fills the
-# manual page and the package names; debian/changelog and NEWS name it too
-# (.ci/package.sh checks that they agree).
+# manual page and the package names; debian/changelog, NEWS and the README
+# name it too (.ci/lib.sh's check_versions, run by the release, checks that
+# they agree).
 
-# The manual page, with the project's version filled in.
+# The manual page, with the project's version and the date of the newest
+# entry of debian/changelog filled in (in Spanish: "21 de diciembre de 2026").
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog gradovert_changelog_signature
+     REGEX "^ -- .*>  [A-Z][a-z][a-z], [ 0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9] " LIMIT_COUNT 1)
+if(NOT gradovert_changelog_signature MATCHES
+   ">  [A-Z][a-z][a-z], +([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "debian/changelog has no entry with a date")
+endif()
+set(gradovert_month_Jan enero)
+set(gradovert_month_Feb febrero)
+set(gradovert_month_Mar marzo)
+set(gradovert_month_Apr abril)
+set(gradovert_month_May mayo)
+set(gradovert_month_Jun junio)
+set(gradovert_month_Jul julio)
+set(gradovert_month_Aug agosto)
+set(gradovert_month_Sep septiembre)
+set(gradovert_month_Oct octubre)
+set(gradovert_month_Nov noviembre)
+set(gradovert_month_Dec diciembre)
+if(NOT DEFINED gradovert_month_${CMAKE_MATCH_2})
+  message(FATAL_ERROR "debian/changelog's newest date has no month: ${gradovert_changelog_signature}")
+endif()
+set(GRADOVERT_RELEASE_DATE "${CMAKE_MATCH_1} de ${gradovert_month_${CMAKE_MATCH_2}} de ${CMAKE_MATCH_3}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog)
 set(GRADOVERT_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/man/gradovert.1)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/gradovert.1.in ${GRADOVERT_MAN_PAGE} @ONLY)
 

@@ -14,7 +14,7 @@ namespace {
 
 std::string Shown(float f) {
   std::ostringstream out;
-  EscribeTemperatura(out, f);
+  WriteTemperature(out, f);
   return out.str();
 }
 
@@ -64,7 +64,7 @@ TEST(DisplayForm, LeavesTheStreamSettingsAlone) {
   std::ostringstream out;
   const auto flags = out.flags();
   const auto precision = out.precision();
-  EscribeTemperatura(out, 1.5f);
+  WriteTemperature(out, 1.5f);
   out << ' ' << 2.25;
   EXPECT_EQ(out.str(), "1.5 2.25");
   EXPECT_EQ(out.flags(), flags);

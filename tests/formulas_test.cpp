@@ -143,7 +143,7 @@ TYPED_TEST(Formulas, RoundTripsThatAreExact) {
 TEST(StartUpSetting, BringsTheX87To64BitsFrom53) {
   X87LoadControlWord(kX87ControlWordDouble);
   EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B8u) << "53 bits not in effect";
-  PreparaUnidadFlotante();
+  SetUpFloatingPointUnit();
   EXPECT_EQ(Bits(InHardware::CF(FromBits(0x5C0E3ACD))), 0x5C8001B9u);
   EXPECT_EQ(Bits(InHardware::FC(FromBits(0x344CCCCD))), 0xC18E38E3u);
   EXPECT_EQ(X87ReadControlWord() & 0x0F3F, kX87ControlWordExtended & 0x0F3F);
@@ -157,7 +157,7 @@ TEST(StartUpSetting, RoundsToNearestAndMasksExceptions) {
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
   // -1 where the unit cannot trap at all (many ARM and RISC-V cores).
   const bool canTrap = feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID) != -1;
-  PreparaUnidadFlotante();
+  SetUpFloatingPointUnit();
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   EXPECT_EQ(fegetexcept(), 0) << (canTrap ? "traps left enabled" : "");
 }

@@ -3,9 +3,9 @@
 
 namespace gradovert {
 
-void EscribeTemperatura(std::ostream& out, float Temp) {
+void WriteTemperature(std::ostream& out, float temperature) {
   // The float widens exactly to double; the stream formats that.
-  out << static_cast<double>(Temp);
+  out << static_cast<double>(temperature);
 }
 
 }  // namespace gradovert

@@ -10,7 +10,7 @@ namespace gradovert {
 // Writes the number alone (no blank, no line break, no flush) through the
 // stream's default floating-point formatting: general notation, 6 significant
 // digits. The stream's flags, precision and locale are left as they are.
-void EscribeTemperatura(std::ostream& out, float Temp);
+void WriteTemperature(std::ostream& out, float temperature);
 
 }  // namespace gradovert
 

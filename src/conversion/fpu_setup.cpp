@@ -11,16 +11,16 @@
 
 namespace gradovert {
 
-void PreparaUnidadFlotante() noexcept {
+void SetUpFloatingPointUnit() noexcept {
 #if GRADOVERT_HAVE_X87
   // The platform default is not trusted: some systems start at 53 bits.
   X87LoadControlWord(kX87ControlWordExtended);
 #else
   // The platform's default environment, then non-stop mode: where the unit
   // can trap on an exception at all, every exception is masked.
-  std::fenv_t porDefecto;
+  std::fenv_t saved;
   std::fesetenv(FE_DFL_ENV);
-  std::feholdexcept(&porDefecto);
+  std::feholdexcept(&saved);
   std::fesetround(FE_TONEAREST);
 #endif
 #if defined(__SSE__)
@@ -32,7 +32,7 @@ void PreparaUnidadFlotante() noexcept {
 
 namespace {
 // Runs before main in every program that links the conversion code.
-[[maybe_unused]] const bool kUnidadPreparada = (PreparaUnidadFlotante(), true);
+[[maybe_unused]] const bool kUnitSetUp = (SetUpFloatingPointUnit(), true);
 }  // namespace
 
 }  // namespace gradovert

@@ -10,7 +10,7 @@ namespace gradovert {
 // default environment in non-stop mode (std::feholdexcept).
 // Made once before main runs (a static initializer in fpu_setup.cpp);
 // callable again, it always sets the same state.
-void PreparaUnidadFlotante() noexcept;
+void SetUpFloatingPointUnit() noexcept;
 
 }  // namespace gradovert
 

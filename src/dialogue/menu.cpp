@@ -48,7 +48,7 @@ void ConvierteFahrenheit(std::istream& in, std::ostream& out) {
   LeeDecimal(in, TempFer);
   const float TempCel = ConvertFC(TempFer);
   out << "En Celsius es: ";
-  EscribeTemperatura(out, TempCel);
+  WriteTemperature(out, TempCel);
   out << std::endl;
 }
 
@@ -58,7 +58,7 @@ void ConvierteCelsius(std::istream& in, std::ostream& out) {
   LeeDecimal(in, TempCel);
   const float TempFer = ConvertCF(TempCel);
   out << "En Fahrenheit es: ";
-  EscribeTemperatura(out, TempFer);
+  WriteTemperature(out, TempFer);
   out << std::endl;
 }
 

@@ -203,7 +203,7 @@ Scan ScanEveryArgument() {
       // makes the program's start-up setting, so the scan also shows that
       // this setting alone brings the x87 to the working precision.
       StartAtDoublePrecision();
-      PreparaUnidadFlotante();
+      SetUpFloatingPointUnit();
       for (std::uint32_t c; (c = nextChunk.fetch_add(1)) < kChunks;) {
         ScanRange(c * kChunk, kChunk, tally, hashes);
       }
