@@ -49,7 +49,13 @@ fi
 cmake --build "$web" -j"$jobs" --target gradovert_web_page >/dev/null
 ls -l "$web/web"
 
-echo "== web page: in Chromium, Firefox and WebKit against the native program in tmux"
-ctest --test-dir "$web/web-cmake" --output-on-failure --no-tests=error
+# Each engine's test types key by key and waits for the screen to settle:
+# side by side only where each can have processors of its own (two each),
+# so that their waits never race one another for a processor.
+web_jobs=$((jobs / 2))
+[ "$web_jobs" -ge 1 ] || web_jobs=1
+[ "$web_jobs" -le 4 ] || web_jobs=4
+echo "== web page: in Chromium, Firefox and WebKit against the native program in tmux ($web_jobs at a time)"
+ctest --test-dir "$web/web-cmake" --output-on-failure --no-tests=error -j"$web_jobs"
 
 echo "== web page: done in $(($(date +%s) - start)) s"
