@@ -131,6 +131,7 @@ want rpmlint rpmlint
 want groff-base groff
 want_cross_toolchains
 want_web_page
+want_web_app
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

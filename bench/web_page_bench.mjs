@@ -1,27 +1,119 @@
 #!/usr/bin/env node
 // SPDX-License-Identifier: MIT
-// The web page's cost to a visitor: what a load transfers (every file the page
-// asks for, raw and gzip -9 compressed, as a server that compresses would send
-// it), and the time from the start of the navigation to the first prompt on
-// the terminal in headless Chromium, served by python3 -m http.server on
-// 127.0.0.1. Medians of several loads, each in a fresh browser context (no
-// cache). Not a test: it prints figures.
+// The web page's cost to a visitor, against a floor: a page that loads the
+// same xterm.mjs and xterm.css, opens the same terminal and writes the
+// native program's welcome screen into it in one go, with no program. The
+// floor's text is the native program's own output up to its first question.
 //
-// Usage: node bench/web_page_bench.mjs BUILD/web [LOADS]
-import { readFileSync, statSync } from "node:fs";
+// Time: from the start of the navigation to the first prompt on the screen
+// (a MutationObserver sees the row appear), in headless Chromium, each load
+// in a fresh browser context (no cache, no service worker), the page and the
+// floor alternating, at normal speed and with the CPU slowed 4 times (CDP
+// Emulation.setCPUThrottlingRate, as Lighthouse's mobile profile does).
+// Medians and the page's ratio to the floor.
+//
+// Bytes: one first visit of the page, until its service worker has filled
+// its cache; every response the server sent during it, its headers as they
+// went and its body gzip -9 compressed (as a server that compresses would
+// send it).
+//
+// Both served by tests/web/static_server.mjs on 127.0.0.1. Not a test: it
+// prints figures.
+//
+// Usage: node bench/web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS]
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
-import { CHROMIUM_ARGS, startServer } from "../tests/web/page_server.mjs";
+import { CHROMIUM_ARGS } from "../tests/web/page_server.mjs";
+import { startStaticServer } from "../tests/web/static_server.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
 
-const dir = process.argv[2];
-const loads = Number(process.argv[3] || 9);
-if (!dir) {
-  console.error("usage: web_page_bench.mjs BUILD/web [LOADS]");
+const [dirArg, native, loadsArg] = process.argv.slice(2);
+const loads = Number(loadsArg || 9);
+if (!dirArg || !native) {
+  console.error("usage: web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS]");
   process.exit(2);
+}
+const dir = resolve(dirArg);
+const PROMPT = "Tipo de conversion:";
+
+// The floor page, from the native program's output with no input.
+function floorPage() {
+  let out;
+  try {
+    out = execFileSync(native, [], { input: "", encoding: "latin1" });
+  } catch (e) {
+    out = e.stdout; // the end of input may end it with a failing status
+  }
+  const end = out.indexOf(PROMPT);
+  if (end < 0) throw new Error(`no "${PROMPT}" in the native program's output`);
+  const welcome = out.slice(0, end + PROMPT.length + 1).replace(/\n/g, "\r\n");
+  const floor = mkdtempSync(join(tmpdir(), "gradovert-floor-"));
+  for (const f of ["xterm.mjs", "xterm.css", "page.css"]) copyFileSync(join(dir, f), join(floor, f));
+  writeFileSync(
+    join(floor, "index.html"),
+    '<!DOCTYPE html>\n<html lang="es">\n<head>\n<meta charset="utf-8">\n<title>floor</title>\n' +
+      '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">\n' +
+      '<script type="module" src="floor.js"></script>\n</head>\n<body>\n<main><div id="terminal"></div></main>\n</body>\n</html>\n',
+  );
+  writeFileSync(
+    join(floor, "floor.js"),
+    'import { Terminal } from "./xterm.mjs";\n' +
+      'const term = new Terminal({ cols: 80, rows: 24, scrollback: 1000, fontFamily: "monospace" });\n' +
+      'term.open(document.getElementById("terminal"));\n' +
+      `term.write(${JSON.stringify(welcome)});\n`,
+  );
+  return floor;
+}
+
+// performance.now() (from the start of the navigation) when a row of the
+// terminal first starts with the prompt.
+function watchForPrompt(prompt) {
+  const seen = () => {
+    for (const row of document.querySelectorAll(".xterm-rows > div")) {
+      if (row.textContent.startsWith(prompt)) return true;
+    }
+    return false;
+  };
+  new MutationObserver((_, observer) => {
+    if (seen()) {
+      window.__prompt = performance.now();
+      observer.disconnect();
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+async function load(browser, url, rate) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
+  const page = await context.newPage();
+  await page.addInitScript(watchForPrompt, PROMPT);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+  await page.goto(url);
+  const at = await page.waitForFunction(() => window.__prompt, null, { timeout: 60000 });
+  const ms = await at.jsonValue();
+  await context.close();
+  return ms;
+}
+
+// Every response of one first visit, until the worker has filled its cache.
+async function firstVisit(browser, server) {
+  server.log.length = 0;
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    while ((await caches.keys()).length === 0) await new Promise((r) => setTimeout(r, 50));
+  });
+  await page.waitForTimeout(500);
+  await context.close();
+  return [...server.log];
 }
 
 const median = (xs) => {
@@ -29,53 +121,53 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-const server = await startServer(dir);
+const floor = floorPage();
+const pageServer = await startStaticServer(dir);
+const floorServer = await startStaticServer(floor);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS });
-const times = [];
-let files = new Set();
+const times = { 1: { page: [], floor: [] }, 4: { page: [], floor: [] } };
+let visit;
 try {
+  // One of each first, not counted: the machine's caches warm up.
+  await load(browser, pageServer.url, 1);
+  await load(browser, floorServer.url, 1);
   for (let i = 0; i < loads; i++) {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    const asked = new Set();
-    page.on("request", (r) => asked.add(new URL(r.url()).pathname));
-    await page.goto(server.url);
-    // performance.now() counts from the start of the navigation.
-    const handle = await page.waitForFunction(
-      () => {
-        const rows = document.querySelectorAll(".xterm-rows > div");
-        for (const row of rows) {
-          if (row.textContent.startsWith("Tipo de conversion:")) return performance.now();
-        }
-        return false;
-      },
-      null,
-      { polling: "raf", timeout: 30000 },
-    );
-    times.push(await handle.jsonValue());
-    files = asked;
-    await context.close();
+    for (const rate of [1, 4]) {
+      // Alternating which goes first.
+      const order = i % 2 ? ["floor", "page"] : ["page", "floor"];
+      for (const which of order) {
+        times[rate][which].push(await load(browser, (which === "page" ? pageServer : floorServer).url, rate));
+      }
+    }
   }
+  visit = await firstVisit(browser, pageServer);
 } finally {
   await browser.close();
-  server.stop();
+  await pageServer.stop();
+  await floorServer.stop();
+  rmSync(floor, { recursive: true, force: true });
 }
 
 let raw = 0;
-let gz = 0;
-const lines = [];
-for (const path of [...files].sort()) {
-  const file = join(dir, path === "/" ? "index.html" : path.slice(1));
-  const bytes = readFileSync(file);
-  const z = gzipSync(bytes, { level: 9 }).length;
-  raw += statSync(file).size;
-  gz += z;
-  lines.push(`  ${path.padEnd(22)} ${String(bytes.length).padStart(8)} B raw ${String(z).padStart(8)} B gzip`);
+let sent = 0;
+console.log(`a first visit: ${visit.length} responses, until the service worker has filled its cache`);
+for (const r of visit) {
+  const gz = r.body.length ? gzipSync(r.body, { level: 9 }).length : 0;
+  raw += r.headerBytes + r.body.length;
+  sent += r.headerBytes + gz;
+  console.log(
+    `  ${r.status} ${r.path.padEnd(24)} ${String(r.body.length).padStart(8)} B body ` +
+      `${String(gz).padStart(7)} B gzip ${String(r.headerBytes).padStart(4)} B headers`,
+  );
 }
-console.log(`files the page loads (${files.size}):`);
-console.log(lines.join("\n"));
-console.log(`transfer: ${(raw / 1024).toFixed(1)} KiB raw, ${(gz / 1024).toFixed(1)} KiB gzip -9`);
-console.log(
-  `navigation to first prompt over ${loads} loads: median ${median(times).toFixed(0)} ms ` +
-    `(min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`,
-);
+console.log(`first visit: ${(raw / 1024).toFixed(1)} KiB raw, ${(sent / 1024).toFixed(1)} KiB with bodies gzip -9`);
+for (const rate of [1, 4]) {
+  const p = median(times[rate].page);
+  const f = median(times[rate].floor);
+  console.log(
+    `navigation to first prompt, CPU ${rate}x, medians of ${loads}: page ${p.toFixed(0)} ms, ` +
+      `floor ${f.toFixed(0)} ms, ratio ${(p / f).toFixed(2)} ` +
+      `(page ${Math.min(...times[rate].page).toFixed(0)}-${Math.max(...times[rate].page).toFixed(0)}, ` +
+      `floor ${Math.min(...times[rate].floor).toFixed(0)}-${Math.max(...times[rate].floor).toFixed(0)})`,
+  );
+}

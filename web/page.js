@@ -6,6 +6,9 @@
 import { Terminal } from "./xterm.mjs";
 import { LineDiscipline } from "./line_discipline.js";
 import createGradovert from "./gradovert.js";
+// Compiled once, as soon as the page starts; each run instantiates it anew.
+import { compiled } from "./program_compile.js";
+import "./offline.js";
 
 const status = document.getElementById("estado");
 const restart = document.getElementById("empezar");
@@ -21,9 +24,6 @@ const term = new Terminal({
   screenReaderMode: screenReader.checked,
 });
 term.open(document.getElementById("terminal"));
-
-// Compiled once; each run instantiates it anew.
-const compiled = WebAssembly.compileStreaming(fetch(new URL("gradovert.wasm", import.meta.url)));
 
 let current = null;
 
