@@ -66,9 +66,8 @@ want_web_page() {
   want tmux tmux
   want groff-base groff
 }
-# What the page as an app needs beside: its icons drawn from favicon.svg and
-# binaryen's wasm-opt for the program's size.
+# What the page as an app needs beside: rsvg-convert, which draws its icons
+# from favicon.svg.
 want_web_app() {
   want librsvg2-bin rsvg-convert
-  want binaryen wasm-opt
 }

@@ -82,7 +82,9 @@ function watchForPrompt(prompt) {
   };
   new MutationObserver((_, observer) => {
     if (seen()) {
-      window.__prompt = performance.now();
+      // Said on the console: waiting for it from here would put Playwright's
+      // own script into the page while it loads.
+      console.log(`prompt at ${performance.now()}`);
       observer.disconnect();
     }
   }).observe(document, { childList: true, subtree: true, characterData: true });
@@ -94,9 +96,12 @@ async function load(browser, url, rate) {
   await page.addInitScript(watchForPrompt, PROMPT);
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+  const prompt = page.waitForEvent("console", {
+    predicate: (m) => m.text().startsWith("prompt at "),
+    timeout: 60000,
+  });
   await page.goto(url);
-  const at = await page.waitForFunction(() => window.__prompt, null, { timeout: 60000 });
-  const ms = await at.jsonValue();
+  const ms = Number((await prompt).text().slice("prompt at ".length));
   await context.close();
   return ms;
 }
