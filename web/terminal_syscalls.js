@@ -37,7 +37,8 @@ mergeInto(LibraryManager.library, {
     'var terminalOnExit = Module["onExit"];' +
     'Module["onExit"] = function (code) { terminalFlush(); if (terminalOnExit) terminalOnExit(code); };',
 
-  fd_write__deps: ['$terminalOutput', '$terminalFlush'],
+  // Emscripten's own flush at exit of what the C library still holds stays.
+  fd_write__deps: ['$flush_NO_FILESYSTEM', '$terminalOutput', '$terminalFlush'],
   fd_write: function (fd, iov, iovcnt, pnum) {
     if (fd !== 1 && fd !== 2) {
       return 8; // EBADF
