@@ -4,7 +4,8 @@
 
 A fixed list of small faults ("mutants") is applied to the sources one at a
 time, each in a scratch copy of the tree with its own build, and the fast
-suite (ctest -LE exhaustive) is run against each. A mutant is "caught" when
+suite (ctest -LE exhaustive) is run against each; a fault of the web page's
+line discipline (web/) is judged by its node test instead, with no build. A mutant is "caught" when
 a test fails, "survived" when every test passes, and "not built" when the
 fault does not compile; a survivor is either listed in EQUIVALENT with the
 reason why it changes no behaviour, or a hole in the tests. The working tree itself is never written to, so it
@@ -131,6 +132,24 @@ MUTANTS = [
      "return roundPackToExtF80<0>(sign, exp, q, (roundBit << 63) | 1);",
      "return roundPackToExtF80<0>(sign, exp, q, 1);",
      "the division through the reciprocal truncates"),
+    # The web page's line discipline: its node test judges these.
+    ("held-keys-put-in-front", "web/line_discipline.js",
+     "this.held = (this.held + data.slice(index))", "this.held = (data.slice(index) + this.held)",
+     "keys that come while the buffer is full go before the keys held already"),
+    ("buffer-bound-off-by-one", "web/line_discipline.js",
+     "const BUFFER_SIZE = 4096;", "const BUFFER_SIZE = 4097;",
+     "a canonical line holds 4096 characters and its line feed"),
+    ("backspace-over-tab-erases-eight", "web/line_discipline.js",
+     "width = Math.min(8 - (col & 7), this.column);", "width = Math.min(8, this.column);",
+     "Backspace over a tab always goes back eight columns"),
+    ("end-of-input-hands-over-a-line-feed", "web/line_discipline.js",
+     "        case VEOF:\n          this.finishLine([]);",
+     "        case VEOF:\n          this.finishLine([LF]);",
+     "Ctrl-D hands the line over with a line feed, so on an empty line it is no end"),
+    ("ctrl-w-erases-across-blanks", "web/line_discipline.js",
+     "    while (k >= 0 && isWordCharacter(this.line[k].code)) {",
+     "    while (k >= 0 && (isWordCharacter(this.line[k].code) || this.line[k].code === 0x20)) {",
+     "Ctrl-W erases the word before the cursor and the words before it"),
 ]
 
 
@@ -141,6 +160,10 @@ EQUIVALENT = {
         "the bound of 100000 that the conversion clamps the exponent to, and far from an "
         "overflow of its 64 bits",
 }
+
+
+def is_web(mutant):
+    return mutant[1].startswith("web/")
 
 
 def run(cmd, cwd, log, timeout=None):
@@ -215,9 +238,14 @@ def main():
         ctest = ["ctest", "--test-dir", build, "--no-tests=error", "-LE", "exhaustive",
                  "-j%d" % args.jobs, "--timeout", "60"]
         build_cmd = ["cmake", "--build", build, "-j%d" % args.jobs]
-        if run(["cmake", "-S", tree, "-B", build, "-DGRADOVERT_TESTS=ON"], tree, log) != 0 or \
-                run(build_cmd, tree, log) != 0 or run(ctest, tree, log) != 0:
+        node_test = ["node", "--test", os.path.join("tests", "web", "line_discipline_test.mjs")]
+        if any(not is_web(m) for m in chosen) and (
+                run(["cmake", "-S", tree, "-B", build, "-DGRADOVERT_TESTS=ON"], tree, log) != 0 or
+                run(build_cmd, tree, log) != 0 or run(ctest, tree, log) != 0):
             print("the unmutated tree does not build or pass its fast suite: see the log")
+            return 2
+        if any(is_web(m) for m in chosen) and run(node_test, tree, log, timeout=120) != 0:
+            print("the unmutated line discipline does not pass its node test: see the log")
             return 2
         print("unmutated: builds and passes")
 
@@ -229,7 +257,13 @@ def main():
             try:
                 with open(target, "w") as f:
                     f.write(original.replace(text, replacement, 1))
-                if run(build_cmd, tree, log) != 0:
+                if is_web((name, path)):
+                    code = run(node_test, tree, log, timeout=120)
+                    outcome = "caught" if code != 0 else "survived"
+                    detail = "line_discipline_test" if code != 0 else \
+                        ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
+                        else "NOT CAUGHT"
+                elif run(build_cmd, tree, log) != 0:
                     outcome, detail = "not built", ""
                 else:
                     code = run(ctest, tree, log)

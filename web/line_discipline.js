@@ -173,8 +173,9 @@ export class LineDiscipline {
         code !== VINTR &&
         code !== VQUIT
       ) {
-        // No room until the program reads: the rest waits for then.
-        this.held = (data.slice(index) + this.held).slice(0, HELD_LIMIT);
+        // No room until the program reads: the rest waits for then, after
+        // the keys that are waiting already.
+        this.held = (this.held + data.slice(index)).slice(0, HELD_LIMIT);
         break;
       }
       switch (code) {

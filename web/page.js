@@ -10,9 +10,18 @@ import createGradovert from "./gradovert.js";
 import { compiled } from "./program_compile.js";
 import "./offline.js";
 
+// The terminal's font size where the width allows it.
+const FULL_FONT_SIZE = 15;
+
 const status = document.getElementById("estado");
 const restart = document.getElementById("empezar");
 const screenReader = document.getElementById("lector");
+
+const box = document.getElementById("terminal");
+
+// The terminal's own words for a screen reader, in the page's language.
+Terminal.strings.promptLabel = "Entrada del terminal";
+Terminal.strings.tooMuchOutput = "Demasiada salida para leerla en voz alta; lee el terminal.";
 
 // The DOM renderer is xterm.js's own when no other renderer is loaded: the
 // rows are text in the page.
@@ -21,11 +30,59 @@ const term = new Terminal({
   rows: 24,
   scrollback: 1000,
   fontFamily: "monospace",
+  fontSize: FULL_FONT_SIZE,
   screenReaderMode: screenReader.checked,
 });
-term.open(document.getElementById("terminal"));
+term.open(box);
+fitFont();
+window.addEventListener("resize", fitFont);
+
+// Escape is the page's key, not the program's: it takes the focus out of the
+// terminal to the terminal's box, and from there Tab moves on to the
+// controls below. Tab itself stays the program's.
+term.attachCustomKeyEventHandler((event) => {
+  if (event.key !== "Escape" || event.ctrlKey || event.altKey || event.metaKey) {
+    return true;
+  }
+  if (event.type === "keydown") {
+    // The terminal's input is inside the box: out of the Tab order until
+    // the box loses the focus, so that Tab goes on to what follows.
+    term.textarea.tabIndex = -1;
+    box.focus();
+  }
+  return false;
+});
+box.addEventListener("blur", () => {
+  term.textarea.tabIndex = 0;
+});
+
+// A tap or a click on the terminal gives it the focus (on a phone, that
+// brings up the keyboard).
+box.addEventListener("click", () => term.focus());
 
 let current = null;
+
+// The font size at which the terminal's 80 columns fit the width there is:
+// the full size on a wide screen, smaller on a narrow one (about 7.5 px on a
+// phone held upright). The columns stay 80: the program's lines are up to 76
+// characters wide, and its banner would break if they wrapped.
+function fitFont() {
+  const room = box.parentElement.clientWidth - horizontal(getComputedStyle(box.parentElement), "padding") -
+    horizontal(getComputedStyle(box), "padding");
+  let size = FULL_FONT_SIZE;
+  term.options.fontSize = size;
+  // The terminal's width grows with its font size; a few steps down settle
+  // the rounding of its cells.
+  const width = () => term.element.querySelector(".xterm-screen").offsetWidth;
+  for (let i = 0; i < 8 && width() > room; i++) {
+    size = Math.floor(size * (room / width()) * 10 - (i > 0 ? 1 : 0)) / 10;
+    term.options.fontSize = size;
+  }
+}
+
+function horizontal(style, what) {
+  return parseFloat(style[`${what}Left`]) + parseFloat(style[`${what}Right`]);
+}
 
 function show(text) {
   status.textContent = text;
@@ -89,6 +146,17 @@ term.onData((data) => {
     current.ldisc.input(data);
   }
 });
+
+// The keys that a phone's keyboard lacks: each sends what its key sends, as
+// if typed, and the focus stays in the terminal (the keyboard stays up).
+const KEYS = { "ctrl-d": "\x04", "ctrl-c": "\x03", tab: "\t" };
+for (const button of document.querySelectorAll("#teclas button[data-tecla]")) {
+  button.addEventListener("pointerdown", (event) => event.preventDefault());
+  button.addEventListener("click", () => {
+    term.input(KEYS[button.dataset.tecla]);
+    term.focus();
+  });
+}
 
 restart.addEventListener("click", start);
 screenReader.addEventListener("change", () => {

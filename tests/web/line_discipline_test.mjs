@@ -65,6 +65,61 @@ test("finished lines beyond the bound wait, in order, until the program reads", 
   assert.deepEqual(got, lines.map((l) => l + "\n"));
 });
 
+test("keys that come in a later call while the buffer is full wait behind the keys held already", () => {
+  const { ld, read } = discipline();
+  // The first paste is larger than the buffer, so part of it is held; the
+  // second comes before the program has read anything.
+  const first = "1\r" + "32\r1\r1\r".repeat(700);
+  ld.input(first);
+  assert.ok(ld.held.length > 0);
+  ld.input("212\r9\r");
+  const got = [];
+  for (let line; (line = read()) !== null; ) got.push(line);
+  assert.equal(got.join(""), (first + "212\r9\r").replaceAll("\r", "\n"));
+});
+
+test("Ctrl-C while keys are held acts at once and drops them all", () => {
+  const { ld, signals, read } = discipline();
+  ld.input("1\r".repeat(3000));
+  assert.ok(ld.held.length > 0);
+  ld.input("\x03");
+  assert.deepEqual(signals, ["SIGINT"]);
+  assert.equal(read(), null);
+});
+
+test("Backspace over a tab goes back to the column where the tab began", () => {
+  // [written by the program, typed, echo of one Backspace]
+  const cases = [
+    ["xyz", "a\t", "\b".repeat(4)], // the tab ran from column 4 to 8
+    ["", "\t", "\b".repeat(8)],
+    ["1234567", "\t", "\b"],
+    ["x".repeat(20), "1\t", "\b".repeat(3)], // from 21 to 24
+  ];
+  for (const [written, typed, echo] of cases) {
+    const { ld, shown } = discipline();
+    ld.output(new TextEncoder().encode(written));
+    ld.input(typed);
+    shown.length = 0;
+    ld.input("\x7f");
+    assert.equal(shown.join(""), echo, JSON.stringify([written, typed]));
+  }
+});
+
+test("Ctrl-W erases the blanks before the cursor and one word", () => {
+  // [typed before Ctrl-W, the line the program gets]
+  const cases = [
+    ["12 34", "12 "],
+    ["12 34  ", "12 "],
+    ["a.b", "a."],
+    ["x_1", ""],
+  ];
+  for (const [typed, line] of cases) {
+    const { ld, read } = discipline();
+    ld.input(typed + "\x17\r");
+    assert.equal(read(), line + "\n", JSON.stringify(typed));
+  }
+});
+
 test("control characters echo as ^X and erase as two columns; Ctrl-C is SIGINT and drops the line", () => {
   const { ld, shown, signals, read } = discipline();
   ld.input("a\x01");
