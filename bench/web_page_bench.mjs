@@ -113,8 +113,10 @@ async function firstVisit(browser, server) {
   const page = await context.newPage();
   await page.goto(server.url);
   await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    while ((await caches.keys()).length === 0) await new Promise((r) => setTimeout(r, 50));
+    for (const end = Date.now() + 30000; (await caches.keys()).length === 0; ) {
+      if (Date.now() > end) throw new Error("the service worker has filled no cache");
+      await new Promise((r) => setTimeout(r, 50));
+    }
   });
   await page.waitForTimeout(500);
   await context.close();
