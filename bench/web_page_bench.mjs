@@ -20,9 +20,16 @@
 // Both served by tests/web/static_server.mjs on 127.0.0.1. Not a test: it
 // prints figures.
 //
-// Usage: node bench/web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS]
+// Where the time goes: with --trace DIR, one more load of each at 4x under
+// Chromium's tracing (kept as DIR/page.json and DIR/floor.json), and the
+// split of the renderer's main thread from the HTML's arrival to the first
+// prompt: parsing, scripts, WebAssembly, callbacks (xterm.js's writes and
+// the program), xterm.js's drawing, layout and paint, garbage collection,
+// and the time it waited.
+//
+// Usage: node bench/web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS] [--trace DIR]
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -33,7 +40,10 @@ import { startStaticServer } from "../tests/web/static_server.mjs";
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
 
-const [dirArg, native, loadsArg] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const traceAt = args.indexOf("--trace");
+const traceDir = traceAt >= 0 ? resolve(args.splice(traceAt, 2)[1]) : null;
+const [dirArg, native, loadsArg] = args;
 const loads = Number(loadsArg || 9);
 if (!dirArg || !native) {
   console.error("usage: web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS]");
@@ -84,13 +94,14 @@ function watchForPrompt(prompt) {
     if (seen()) {
       // Said on the console: waiting for it from here would put Playwright's
       // own script into the page while it loads.
+      performance.mark("prompt");
       console.log(`prompt at ${performance.now()}`);
       observer.disconnect();
     }
   }).observe(document, { childList: true, subtree: true, characterData: true });
 }
 
-async function load(browser, url, rate) {
+async function load(browser, url, rate, trace = null) {
   const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
   const page = await context.newPage();
   await page.addInitScript(watchForPrompt, PROMPT);
@@ -100,10 +111,62 @@ async function load(browser, url, rate) {
     predicate: (m) => m.text().startsWith("prompt at "),
     timeout: 60000,
   });
+  if (trace) {
+    await browser.startTracing(page, {
+      path: trace,
+      categories: ["devtools.timeline", "v8", "v8.wasm", "blink.user_timing", "disabled-by-default-devtools.timeline"],
+    });
+  }
   await page.goto(url);
   const ms = Number((await prompt).text().slice("prompt at ".length));
+  if (trace) await browser.stopTracing();
   await context.close();
   return ms;
+}
+
+// The renderer's main thread from the first ParseHTML to the prompt's mark:
+// the time of each kind of work done directly in its tasks, in ms.
+const KINDS = [
+  ["parse HTML and CSS", /^(ParseHTML|ParseAuthorStyleSheet)$/],
+  ["scripts (compile, evaluate)", /^(v8\.compile|v8\.compileModule|v8\.evaluateModule|EvaluateScript)$/],
+  ["WebAssembly", /wasm/i],
+  ["callbacks (xterm.js writes, the program)", /^(TimerFire|FunctionCall|v8\.callFunction|EventDispatch|v8\.runMicrotasks|RunMicrotasks)$/],
+  ["drawing the rows (animation frames)", /^FireAnimationFrame$/],
+  ["layout, style, paint", /^(Layout|UpdateLayoutTree|PrePaint|Paint|Layerize|Commit|UpdateLayer)$/],
+  ["garbage collection", /GC/],
+];
+function split(file) {
+  const events = JSON.parse(readFileSync(file, "utf8")).traceEvents;
+  const parse = events.find((e) => e.name === "ParseHTML");
+  const mark = events.find((e) => e.name === "prompt" && e.pid === parse.pid);
+  const start = parse.ts;
+  const end = mark ? mark.ts : Infinity;
+  const main = events
+    .filter((e) => e.pid === parse.pid && e.tid === parse.tid && e.ph === "X" && e.dur > 0 && e.ts < end && e.ts + e.dur > start)
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const sums = new Map(KINDS.map(([k]) => [k, 0]));
+  sums.set("other work in tasks (promise callbacks, the program among them)", 0);
+  let taskEnd = -Infinity;
+  let childEnd = -Infinity;
+  let busy = 0;
+  for (const e of main) {
+    const from = Math.max(e.ts, start);
+    const to = Math.min(e.ts + e.dur, end);
+    if (e.name === "RunTask" && e.ts >= taskEnd) {
+      taskEnd = e.ts + e.dur;
+      busy += to - from;
+    } else if (e.ts < taskEnd && e.ts >= childEnd && e.name !== "RunTask") {
+      childEnd = e.ts + e.dur;
+      const kind = KINDS.find(([, re]) => re.test(e.name));
+      const key = kind ? kind[0] : "other work in tasks (promise callbacks, the program among them)";
+      sums.set(key, sums.get(key) + (to - from));
+    }
+  }
+  const direct = [...sums.values()].reduce((a, b) => a + b, 0);
+  const other = "other work in tasks (promise callbacks, the program among them)";
+  sums.set(other, sums.get(other) + busy - direct);
+  sums.set("waiting (network, other threads)", end - start - busy);
+  return { total: (end - start) / 1000, parts: [...sums].map(([k, v]) => [k, v / 1000]) };
 }
 
 // Every response of one first visit, until the worker has filled its cache.
@@ -148,6 +211,11 @@ try {
     }
   }
   visit = await firstVisit(browser, pageServer);
+  if (traceDir) {
+    mkdirSync(traceDir, { recursive: true });
+    await load(browser, pageServer.url, 4, join(traceDir, "page.json"));
+    await load(browser, floorServer.url, 4, join(traceDir, "floor.json"));
+  }
 } finally {
   await browser.close();
   await pageServer.stop();
@@ -177,4 +245,12 @@ for (const rate of [1, 4]) {
       `(page ${Math.min(...times[rate].page).toFixed(0)}-${Math.max(...times[rate].page).toFixed(0)}, ` +
       `floor ${Math.min(...times[rate].floor).toFixed(0)}-${Math.max(...times[rate].floor).toFixed(0)})`,
   );
+}
+if (traceDir) {
+  const page = split(join(traceDir, "page.json"));
+  const floorSplit = split(join(traceDir, "floor.json"));
+  console.log(`main thread, CPU 4x, from the HTML to the prompt (ms): page ${page.total.toFixed(0)}, floor ${floorSplit.total.toFixed(0)}`);
+  for (let i = 0; i < page.parts.length; i++) {
+    console.log(`  ${page.parts[i][0].padEnd(66)} ${page.parts[i][1].toFixed(0).padStart(5)} ${floorSplit.parts[i][1].toFixed(0).padStart(5)}`);
+  }
 }
