@@ -135,6 +135,7 @@ const KINDS = [
   ["layout, style, paint", /^(Layout|UpdateLayoutTree|PrePaint|Paint|Layerize|Commit|UpdateLayer)$/],
   ["garbage collection", /GC/],
 ];
+const OTHER = "other work in tasks (promise callbacks, the program among them)";
 function split(file) {
   const events = JSON.parse(readFileSync(file, "utf8")).traceEvents;
   const parse = events.find((e) => e.name === "ParseHTML");
@@ -145,7 +146,7 @@ function split(file) {
     .filter((e) => e.pid === parse.pid && e.tid === parse.tid && e.ph === "X" && e.dur > 0 && e.ts < end && e.ts + e.dur > start)
     .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
   const sums = new Map(KINDS.map(([k]) => [k, 0]));
-  sums.set("other work in tasks (promise callbacks, the program among them)", 0);
+  sums.set(OTHER, 0);
   let taskEnd = -Infinity;
   let childEnd = -Infinity;
   let busy = 0;
@@ -158,13 +159,12 @@ function split(file) {
     } else if (e.ts < taskEnd && e.ts >= childEnd && e.name !== "RunTask") {
       childEnd = e.ts + e.dur;
       const kind = KINDS.find(([, re]) => re.test(e.name));
-      const key = kind ? kind[0] : "other work in tasks (promise callbacks, the program among them)";
+      const key = kind ? kind[0] : OTHER;
       sums.set(key, sums.get(key) + (to - from));
     }
   }
   const direct = [...sums.values()].reduce((a, b) => a + b, 0);
-  const other = "other work in tasks (promise callbacks, the program among them)";
-  sums.set(other, sums.get(other) + busy - direct);
+  sums.set(OTHER, sums.get(OTHER) + busy - direct);
   sums.set("waiting (network, other threads)", end - start - busy);
   return { total: (end - start) / 1000, parts: [...sums].map(([k, v]) => [k, v / 1000]) };
 }
