@@ -97,19 +97,15 @@ function end(run, text) {
 }
 
 function start() {
+  // The first run has the terminal as it was opened.
+  const fresh = current === null;
   if (current) {
     current.alive = false;
   }
   const run = { alive: true };
   current = run;
   show("Cargando el programa...");
-  // Whatever the old run still has on its way to the screen is written
-  // first, and then the terminal is reset.
-  term.write("", () => {
-    if (current !== run) {
-      return;
-    }
-    term.reset();
+  const begin = () => {
     const ldisc = new LineDiscipline(
       (text) => run.alive && term.write(text),
       (signal) => end(run, `El programa ha terminado por la señal ${signal}.`),
@@ -138,6 +134,18 @@ function start() {
       printErr: () => {},
     }).catch(() => {});
     term.focus();
+  };
+  if (fresh) {
+    begin();
+    return;
+  }
+  // Whatever the old run still has on its way to the screen is written
+  // first, and then the terminal is reset.
+  term.write("", () => {
+    if (current === run) {
+      term.reset();
+      begin();
+    }
   });
 }
 

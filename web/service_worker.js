@@ -20,26 +20,37 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// Every file as this build has it, checked against its hash (a server half
-// way through an update could send some files of another build); the cache
-// is kept only when all of them are in it.
+// One file as this build has it, checked against its hash. The browser's
+// HTTP cache holds most of them already, from the page's own load (index.html
+// as the folder itself, the address the page is mostly opened at); only when
+// what it gives is not this build's (a file of another build still fresh in
+// it) is the server asked again, and then only the server's copy will do.
+async function get(name, hash) {
+  const url = new URL(name, SCOPE);
+  const urls = name === "index.html" ? [new URL(SCOPE), url] : [url];
+  let why = `${name} is not this build's`;
+  for (const cache of ["default", "no-cache"]) {
+    for (const from of urls) {
+      const response = await fetch(from, { cache });
+      if (!response.ok) {
+        why = `${name}: HTTP ${response.status}`;
+        continue;
+      }
+      if (hex(await crypto.subtle.digest("SHA-256", await response.clone().arrayBuffer())) === hash) {
+        return response;
+      }
+    }
+  }
+  throw new Error(why);
+}
+
+// Every file as this build has it (a server half way through an update
+// could send some files of another build); the cache is kept only when all
+// of them are in it.
 async function fill() {
   const cache = await caches.open(CACHE);
   try {
-    await Promise.all(
-      FILES.map(async ([name, hash]) => {
-        const url = new URL(name, SCOPE);
-        const response = await fetch(url, { cache: "no-cache" });
-        if (!response.ok) {
-          throw new Error(`${name}: HTTP ${response.status}`);
-        }
-        const digest = hex(await crypto.subtle.digest("SHA-256", await response.clone().arrayBuffer()));
-        if (digest !== hash) {
-          throw new Error(`${name} is not this build's`);
-        }
-        await cache.put(url, response);
-      }),
-    );
+    await Promise.all(FILES.map(async ([name, hash]) => cache.put(new URL(name, SCOPE), await get(name, hash))));
   } catch (e) {
     await caches.delete(CACHE);
     throw e;

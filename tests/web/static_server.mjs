@@ -3,8 +3,10 @@
 // changed between requests, it can be stopped and started again on the same
 // port, it can send .wasm with a wrong content type, and it keeps a log of
 // every response (path, status, header and body bytes). It answers GET and
-// HEAD for files, "/" with index.html, If-Modified-Since with 304, and
-// everything else with 404, as python3 -m http.server does.
+// HEAD for files, "/" with index.html, a request whose If-None-Match or
+// If-Modified-Since the file still meets with 304 (every file has an ETag
+// and a Last-Modified), and everything else with 404, as a static server
+// does (python3 -m http.server sends Last-Modified only).
 import { readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
@@ -40,10 +42,20 @@ export async function startStaticServer(dir, { wasmType = TYPES[".wasm"] } = {})
     } else if (!stat || !stat.isFile()) {
       status = 404;
     } else {
+      // As nginx does: a validator of the file's time and size, which
+      // If-None-Match is checked against when a request has it, and
+      // If-Modified-Since only otherwise.
       const modified = new Date(Math.floor(stat.mtimeMs / 1000) * 1000);
+      const etag = `"${Math.floor(stat.mtimeMs / 1000).toString(16)}-${stat.size.toString(16)}"`;
       headers["Last-Modified"] = modified.toUTCString();
+      headers.ETag = etag;
+      const match = request.headers["if-none-match"];
       const since = Date.parse(request.headers["if-modified-since"] || "");
-      if (!Number.isNaN(since) && modified.getTime() <= since) {
+      const fresh =
+        match !== undefined
+          ? match.split(",").some((tag) => tag.trim().replace(/^W\//, "") === etag || tag.trim() === "*")
+          : !Number.isNaN(since) && modified.getTime() <= since;
+      if (fresh) {
         status = 304;
       } else {
         const ext = extname(file);
