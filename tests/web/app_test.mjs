@@ -165,6 +165,12 @@ const SCENARIOS = [
       await started(page);
       await offlineReady(page);
       checkStorage(await storage(page), server.url, report);
+      // The worker takes what the page has loaded already from the browser's
+      // cache: no file's bytes come twice in a first visit ("/" is index.html).
+      const sent = server.log.filter((r) => r.status === 200).map((r) => (r.path === "/" ? "/index.html" : r.path));
+      const twice = sent.filter((path, i) => sent.indexOf(path) !== i);
+      if (twice.length) throw new Error(`sent in full twice in a first visit: ${twice.join(", ")}`);
+      report.push(`  a first visit: ${server.log.length} responses, each file's bytes once`);
       await server.stop();
       await page.reload();
       await started(page);
