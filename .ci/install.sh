@@ -70,3 +70,8 @@ want_web_page() {
   want tmux tmux
   want groff-base groff
 }
+# What the page as an app needs beside: rsvg-convert, which draws its icons
+# from favicon.svg.
+want_web_app() {
+  want librsvg2-bin rsvg-convert
+}

@@ -140,6 +140,7 @@ want groff-base groff
 want man-db man
 want_cross_toolchains
 want_web_page
+want_web_app
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -485,9 +486,9 @@ mkdir -p "$scratch"
 (cd "$scratch" && cmake -E tar xf "$out/$name.zip")
 page=$scratch/$name
 files=$(files_in "$scratch")
+# Exactly the page's files, as web/page_files.txt lists them.
 want_files=
-for f in favicon.svg gradovert.js gradovert.txt gradovert.wasm index.html line_discipline.js page.css page.js \
-  xterm-LICENSE.txt xterm.css xterm.mjs; do
+for f in $(grep -v -e '^#' -e '^ ' -e '^$' "$src/web/page_files.txt" | cut -d' ' -f1 | LC_ALL=C sort); do
   want_files+="./$name/$f "
 done
 [ "$files" = "$want_files" ] || fail "$name.zip holds $files"
@@ -508,6 +509,11 @@ if [ "$run" = yes ]; then
     --only million_digit_paste --only restart_in_the_middle_of_a_read >"$work/web-test.log" 2>&1 ||
     { cat "$work/web-test.log"; fail "$name: the page fails in the browser"; }
   echo "web: $(grep -E 'passed, [0-9]+ failed' "$work/web-test.log") in Chromium (screenshots in $work/web-test-results)"
+  # As an app: loaded once, the server stopped, reloaded, and a conversion.
+  node "$src/tests/web/app_test.mjs" --page "$page" --results "$work/web-test-results" \
+    --only offline_reload >"$work/web-app-test.log" 2>&1 ||
+    { cat "$work/web-app-test.log"; fail "$name: the page fails offline"; }
+  echo "web: $(grep -E 'passed, [0-9]+ failed' "$work/web-app-test.log") as an app in Chromium (offline reload)"
 fi
 
 step "SHA256SUMS"

@@ -18,6 +18,7 @@ want g++ g++
 want python3 python3
 want libfast-float-dev /usr/include/fast_float/fast_float.h
 want_web_page
+want_web_app
 install_wanted --no-install-recommends
 
 echo "== web page: npm packages from the lock file"

@@ -1,27 +1,189 @@
 #!/usr/bin/env node
 // SPDX-License-Identifier: MIT
-// The web page's cost to a visitor: what a load transfers (every file the page
-// asks for, raw and gzip -9 compressed, as a server that compresses would send
-// it), and the time from the start of the navigation to the first prompt on
-// the terminal in headless Chromium, served by python3 -m http.server on
-// 127.0.0.1. Medians of several loads, each in a fresh browser context (no
-// cache). Not a test: it prints figures.
+// The web page's cost to a visitor, against a floor: a page that loads the
+// same xterm.mjs and xterm.css, opens the same terminal and writes the
+// native program's welcome screen into it in one go, with no program. The
+// floor's text is the native program's own output up to its first question.
 //
-// Usage: node bench/web_page_bench.mjs BUILD/web [LOADS]
-import { readFileSync, statSync } from "node:fs";
+// Time: from the start of the navigation to the first prompt on the screen
+// (a MutationObserver sees the row appear), in headless Chromium, each load
+// in a fresh browser context (no cache, no service worker), the page and the
+// floor alternating, at normal speed and with the CPU slowed 4 times (CDP
+// Emulation.setCPUThrottlingRate, as Lighthouse's mobile profile does).
+// Medians and the page's ratio to the floor.
+//
+// Bytes: one first visit of the page, until its service worker has filled
+// its cache; every response the server sent during it, its headers as they
+// went and its body gzip -9 compressed (as a server that compresses would
+// send it).
+//
+// Both served by tests/web/static_server.mjs on 127.0.0.1. Not a test: it
+// prints figures.
+//
+// Where the time goes: with --trace DIR, one more load of each at 4x under
+// Chromium's tracing (kept as DIR/page.json and DIR/floor.json), and the
+// split of the renderer's main thread from the HTML's arrival to the first
+// prompt: parsing, scripts, WebAssembly, callbacks (xterm.js's writes and
+// the program), xterm.js's drawing, layout and paint, garbage collection,
+// and the time it waited.
+//
+// Usage: node bench/web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS] [--trace DIR]
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
-import { CHROMIUM_ARGS, startServer } from "../tests/web/page_server.mjs";
+import { CHROMIUM_ARGS } from "../tests/web/page_server.mjs";
+import { startStaticServer } from "../tests/web/static_server.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
 
-const dir = process.argv[2];
-const loads = Number(process.argv[3] || 9);
-if (!dir) {
-  console.error("usage: web_page_bench.mjs BUILD/web [LOADS]");
+const args = process.argv.slice(2);
+const traceAt = args.indexOf("--trace");
+const traceDir = traceAt >= 0 ? resolve(args.splice(traceAt, 2)[1]) : null;
+const [dirArg, native, loadsArg] = args;
+const loads = Number(loadsArg || 9);
+if (!dirArg || !native) {
+  console.error("usage: web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS]");
   process.exit(2);
+}
+const dir = resolve(dirArg);
+const PROMPT = "Tipo de conversion:";
+
+// The floor page, from the native program's output with no input.
+function floorPage() {
+  let out;
+  try {
+    out = execFileSync(native, [], { input: "", encoding: "latin1" });
+  } catch (e) {
+    out = e.stdout; // the end of input may end it with a failing status
+  }
+  const end = out.indexOf(PROMPT);
+  if (end < 0) throw new Error(`no "${PROMPT}" in the native program's output`);
+  const welcome = out.slice(0, end + PROMPT.length + 1).replace(/\n/g, "\r\n");
+  const floor = mkdtempSync(join(tmpdir(), "gradovert-floor-"));
+  for (const f of ["xterm.mjs", "xterm.css", "page.css"]) copyFileSync(join(dir, f), join(floor, f));
+  writeFileSync(
+    join(floor, "index.html"),
+    '<!DOCTYPE html>\n<html lang="es">\n<head>\n<meta charset="utf-8">\n<title>floor</title>\n' +
+      '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">\n' +
+      '<script type="module" src="floor.js"></script>\n</head>\n<body>\n<main><div id="terminal"></div></main>\n</body>\n</html>\n',
+  );
+  writeFileSync(
+    join(floor, "floor.js"),
+    'import { Terminal } from "./xterm.mjs";\n' +
+      'const term = new Terminal({ cols: 80, rows: 24, scrollback: 1000, fontFamily: "monospace" });\n' +
+      'term.open(document.getElementById("terminal"));\n' +
+      `term.write(${JSON.stringify(welcome)});\n`,
+  );
+  return floor;
+}
+
+// performance.now() (from the start of the navigation) when a row of the
+// terminal first starts with the prompt.
+function watchForPrompt(prompt) {
+  const seen = () => {
+    for (const row of document.querySelectorAll(".xterm-rows > div")) {
+      if (row.textContent.startsWith(prompt)) return true;
+    }
+    return false;
+  };
+  new MutationObserver((_, observer) => {
+    if (seen()) {
+      // Said on the console: waiting for it from here would put Playwright's
+      // own script into the page while it loads.
+      performance.mark("prompt");
+      console.log(`prompt at ${performance.now()}`);
+      observer.disconnect();
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+async function load(browser, url, rate, trace = null) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
+  const page = await context.newPage();
+  await page.addInitScript(watchForPrompt, PROMPT);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+  const prompt = page.waitForEvent("console", {
+    predicate: (m) => m.text().startsWith("prompt at "),
+    timeout: 60000,
+  });
+  if (trace) {
+    await browser.startTracing(page, {
+      path: trace,
+      categories: ["devtools.timeline", "v8", "v8.wasm", "blink.user_timing", "disabled-by-default-devtools.timeline"],
+    });
+  }
+  await page.goto(url);
+  const ms = Number((await prompt).text().slice("prompt at ".length));
+  if (trace) await browser.stopTracing();
+  await context.close();
+  return ms;
+}
+
+// The renderer's main thread from the first ParseHTML to the prompt's mark:
+// the time of each kind of work done directly in its tasks, in ms.
+const KINDS = [
+  ["parse HTML and CSS", /^(ParseHTML|ParseAuthorStyleSheet)$/],
+  ["scripts (compile, evaluate)", /^(v8\.compile|v8\.compileModule|v8\.evaluateModule|EvaluateScript)$/],
+  ["WebAssembly", /wasm/i],
+  ["callbacks (xterm.js writes, the program)", /^(TimerFire|FunctionCall|v8\.callFunction|EventDispatch|v8\.runMicrotasks|RunMicrotasks)$/],
+  ["drawing the rows (animation frames)", /^FireAnimationFrame$/],
+  ["layout, style, paint", /^(Layout|UpdateLayoutTree|PrePaint|Paint|Layerize|Commit|UpdateLayer)$/],
+  ["garbage collection", /GC/],
+];
+const OTHER = "other work in tasks (promise callbacks, the program among them)";
+function split(file) {
+  const events = JSON.parse(readFileSync(file, "utf8")).traceEvents;
+  const parse = events.find((e) => e.name === "ParseHTML");
+  const mark = events.find((e) => e.name === "prompt" && e.pid === parse.pid);
+  const start = parse.ts;
+  const end = mark ? mark.ts : Infinity;
+  const main = events
+    .filter((e) => e.pid === parse.pid && e.tid === parse.tid && e.ph === "X" && e.dur > 0 && e.ts < end && e.ts + e.dur > start)
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const sums = new Map(KINDS.map(([k]) => [k, 0]));
+  sums.set(OTHER, 0);
+  let taskEnd = -Infinity;
+  let childEnd = -Infinity;
+  let busy = 0;
+  for (const e of main) {
+    const from = Math.max(e.ts, start);
+    const to = Math.min(e.ts + e.dur, end);
+    if (e.name === "RunTask" && e.ts >= taskEnd) {
+      taskEnd = e.ts + e.dur;
+      busy += to - from;
+    } else if (e.ts < taskEnd && e.ts >= childEnd && e.name !== "RunTask") {
+      childEnd = e.ts + e.dur;
+      const kind = KINDS.find(([, re]) => re.test(e.name));
+      const key = kind ? kind[0] : OTHER;
+      sums.set(key, sums.get(key) + (to - from));
+    }
+  }
+  const direct = [...sums.values()].reduce((a, b) => a + b, 0);
+  sums.set(OTHER, sums.get(OTHER) + busy - direct);
+  sums.set("waiting (network, other threads)", end - start - busy);
+  return { total: (end - start) / 1000, parts: [...sums].map(([k, v]) => [k, v / 1000]) };
+}
+
+// Every response of one first visit, until the worker has filled its cache.
+async function firstVisit(browser, server) {
+  server.log.length = 0;
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.evaluate(async () => {
+    for (const end = Date.now() + 30000; (await caches.keys()).length === 0; ) {
+      if (Date.now() > end) throw new Error("the service worker has filled no cache");
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  });
+  await page.waitForTimeout(500);
+  await context.close();
+  return [...server.log];
 }
 
 const median = (xs) => {
@@ -29,53 +191,66 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-const server = await startServer(dir);
+const floor = floorPage();
+const pageServer = await startStaticServer(dir);
+const floorServer = await startStaticServer(floor);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS });
-const times = [];
-let files = new Set();
+const times = { 1: { page: [], floor: [] }, 4: { page: [], floor: [] } };
+let visit;
 try {
+  // One of each first, not counted: the machine's caches warm up.
+  await load(browser, pageServer.url, 1);
+  await load(browser, floorServer.url, 1);
   for (let i = 0; i < loads; i++) {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    const asked = new Set();
-    page.on("request", (r) => asked.add(new URL(r.url()).pathname));
-    await page.goto(server.url);
-    // performance.now() counts from the start of the navigation.
-    const handle = await page.waitForFunction(
-      () => {
-        const rows = document.querySelectorAll(".xterm-rows > div");
-        for (const row of rows) {
-          if (row.textContent.startsWith("Tipo de conversion:")) return performance.now();
-        }
-        return false;
-      },
-      null,
-      { polling: "raf", timeout: 30000 },
-    );
-    times.push(await handle.jsonValue());
-    files = asked;
-    await context.close();
+    for (const rate of [1, 4]) {
+      // Alternating which goes first.
+      const order = i % 2 ? ["floor", "page"] : ["page", "floor"];
+      for (const which of order) {
+        times[rate][which].push(await load(browser, (which === "page" ? pageServer : floorServer).url, rate));
+      }
+    }
+  }
+  visit = await firstVisit(browser, pageServer);
+  if (traceDir) {
+    mkdirSync(traceDir, { recursive: true });
+    await load(browser, pageServer.url, 4, join(traceDir, "page.json"));
+    await load(browser, floorServer.url, 4, join(traceDir, "floor.json"));
   }
 } finally {
   await browser.close();
-  server.stop();
+  await pageServer.stop();
+  await floorServer.stop();
+  rmSync(floor, { recursive: true, force: true });
 }
 
 let raw = 0;
-let gz = 0;
-const lines = [];
-for (const path of [...files].sort()) {
-  const file = join(dir, path === "/" ? "index.html" : path.slice(1));
-  const bytes = readFileSync(file);
-  const z = gzipSync(bytes, { level: 9 }).length;
-  raw += statSync(file).size;
-  gz += z;
-  lines.push(`  ${path.padEnd(22)} ${String(bytes.length).padStart(8)} B raw ${String(z).padStart(8)} B gzip`);
+let sent = 0;
+console.log(`a first visit: ${visit.length} responses, until the service worker has filled its cache`);
+for (const r of visit) {
+  const gz = r.body.length ? gzipSync(r.body, { level: 9 }).length : 0;
+  raw += r.headerBytes + r.body.length;
+  sent += r.headerBytes + gz;
+  console.log(
+    `  ${r.status} ${r.path.padEnd(24)} ${String(r.body.length).padStart(8)} B body ` +
+      `${String(gz).padStart(7)} B gzip ${String(r.headerBytes).padStart(4)} B headers`,
+  );
 }
-console.log(`files the page loads (${files.size}):`);
-console.log(lines.join("\n"));
-console.log(`transfer: ${(raw / 1024).toFixed(1)} KiB raw, ${(gz / 1024).toFixed(1)} KiB gzip -9`);
-console.log(
-  `navigation to first prompt over ${loads} loads: median ${median(times).toFixed(0)} ms ` +
-    `(min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`,
-);
+console.log(`first visit: ${(raw / 1024).toFixed(1)} KiB raw, ${(sent / 1024).toFixed(1)} KiB with bodies gzip -9`);
+for (const rate of [1, 4]) {
+  const p = median(times[rate].page);
+  const f = median(times[rate].floor);
+  console.log(
+    `navigation to first prompt, CPU ${rate}x, medians of ${loads}: page ${p.toFixed(0)} ms, ` +
+      `floor ${f.toFixed(0)} ms, ratio ${(p / f).toFixed(2)} ` +
+      `(page ${Math.min(...times[rate].page).toFixed(0)}-${Math.max(...times[rate].page).toFixed(0)}, ` +
+      `floor ${Math.min(...times[rate].floor).toFixed(0)}-${Math.max(...times[rate].floor).toFixed(0)})`,
+  );
+}
+if (traceDir) {
+  const page = split(join(traceDir, "page.json"));
+  const floorSplit = split(join(traceDir, "floor.json"));
+  console.log(`main thread, CPU 4x, from the HTML to the prompt (ms): page ${page.total.toFixed(0)}, floor ${floorSplit.total.toFixed(0)}`);
+  for (let i = 0; i < page.parts.length; i++) {
+    console.log(`  ${page.parts[i][0].padEnd(66)} ${page.parts[i][1].toFixed(0).padStart(5)} ${floorSplit.parts[i][1].toFixed(0).padStart(5)}`);
+  }
+}

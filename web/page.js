@@ -6,6 +6,9 @@
 import { Terminal } from "./xterm.mjs";
 import { LineDiscipline } from "./line_discipline.js";
 import createGradovert from "./gradovert.js";
+// Compiled once, as soon as the page starts; each run instantiates it anew.
+import { compiled } from "./program_compile.js";
+import "./offline.js";
 
 // The terminal's font size where the width allows it.
 const FULL_FONT_SIZE = 15;
@@ -57,9 +60,6 @@ box.addEventListener("blur", () => {
 // brings up the keyboard).
 box.addEventListener("click", () => term.focus());
 
-// Compiled once; each run instantiates it anew.
-const compiled = WebAssembly.compileStreaming(fetch(new URL("gradovert.wasm", import.meta.url)));
-
 let current = null;
 
 // The font size at which the terminal's 80 columns fit the width there is:
@@ -97,19 +97,15 @@ function end(run, text) {
 }
 
 function start() {
+  // The first run has the terminal as it was opened.
+  const fresh = current === null;
   if (current) {
     current.alive = false;
   }
   const run = { alive: true };
   current = run;
   show("Cargando el programa...");
-  // Whatever the old run still has on its way to the screen is written
-  // first, and then the terminal is reset.
-  term.write("", () => {
-    if (current !== run) {
-      return;
-    }
-    term.reset();
+  const begin = () => {
     const ldisc = new LineDiscipline(
       (text) => run.alive && term.write(text),
       (signal) => end(run, `El programa ha terminado por la señal ${signal}.`),
@@ -138,6 +134,18 @@ function start() {
       printErr: () => {},
     }).catch(() => {});
     term.focus();
+  };
+  if (fresh) {
+    begin();
+    return;
+  }
+  // Whatever the old run still has on its way to the screen is written
+  // first, and then the terminal is reset.
+  term.write("", () => {
+    if (current === run) {
+      term.reset();
+      begin();
+    }
   });
 }
 
