@@ -35,6 +35,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import { CHROMIUM_ARGS } from "../tests/web/page_server.mjs";
+import { PROMPTS } from "../tests/web/dialogue_texts.mjs";
 import { startStaticServer } from "../tests/web/static_server.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
@@ -50,7 +51,7 @@ if (!dirArg || !native) {
   process.exit(2);
 }
 const dir = resolve(dirArg);
-const PROMPT = "Tipo de conversion:";
+const PROMPT = PROMPTS[0];
 
 // The floor page, from the native program's output with no input.
 function floorPage() {

@@ -21,6 +21,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { CHROMIUM_ARGS } from "./page_server.mjs";
+import { PROMPTS, TEXTS } from "./dialogue_texts.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
@@ -78,7 +79,7 @@ async function started(page) {
   await page.waitForFunction(() => document.getElementById("estado").textContent.includes("en marcha"), null, {
     timeout: TIMEOUT,
   });
-  await waitForRow(page, "Tipo de conversion:");
+  await waitForRow(page, PROMPTS[0]);
 }
 
 // 212 degrees Fahrenheit are 100 degrees Celsius.
@@ -86,10 +87,10 @@ async function convert(page) {
   await page.focus(".xterm-helper-textarea");
   await page.keyboard.type("1");
   await page.keyboard.press("Enter");
-  await waitForRow(page, "Grados en Fahrenheit:");
+  await waitForRow(page, PROMPTS[1]);
   await page.keyboard.type("212");
   await page.keyboard.press("Enter");
-  await waitForRow(page, "En Celsius es: 100");
+  await waitForRow(page, TEXTS.celsius_label + "100");
 }
 
 // The page controlled by its worker, with its cache filled.
@@ -264,7 +265,7 @@ const SCENARIOS = [
         await page.focus(".xterm-helper-textarea");
         await page.keyboard.type("1");
         await page.keyboard.press("Enter");
-        await waitForRow(page, "Grados en Fahrenheit:");
+        await waitForRow(page, PROMPTS[1]);
         await page.keyboard.type("21");
         await page.click("#empezar");
         await started(page);

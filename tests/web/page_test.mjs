@@ -34,6 +34,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
+import { PROMPTS, TEXTS, promptOf } from "./dialogue_texts.mjs";
 import { startServer } from "./page_server.mjs";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
@@ -69,13 +70,6 @@ mkdirSync(opts.results, { recursive: true });
 
 const COLS = 80;
 const ROWS = 24;
-// The dialogue's texts as the tests expect them, written out in one file.
-const TEXTS = JSON.parse(readFileSync(new URL("../dialogue_texts.json", import.meta.url), "ascii"));
-// A prompt as its row shows it: the text's last line.
-const promptOf = (text) => text.slice(text.lastIndexOf("\n") + 1);
-const PROMPTS = [TEXTS.menu, TEXTS.fahrenheit_prompt, TEXTS.celsius_prompt, TEXTS.continue_question].map((t) =>
-  promptOf(t).trimEnd(),
-);
 // Generous: a loaded machine may be slow.
 const STEP_TIMEOUT = 30000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
