@@ -27,7 +27,7 @@ export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
     async newPage({ width, height }) {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      await page.setViewport({ width, height });
+      await setViewport(page, width, height);
       const errors = [];
       page.on("pageerror", (e) => errors.push(e.message));
       return {
@@ -53,4 +53,17 @@ export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
       };
     },
   };
+}
+
+// The page's size. Beside BiDi's own browsingContext.setViewport, puppeteer
+// sends emulation.setScreenOrientationOverride, which older Firefox ESR
+// releases (Debian 12's 140) do not know; the size is set all the same, so
+// there it is awaited instead.
+async function setViewport(page, width, height) {
+  try {
+    await page.setViewport({ width, height });
+  } catch (e) {
+    if (!/unknown command emulation\.setScreenOrientationOverride/.test(String(e.message))) throw e;
+    await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, { timeout: 10000 }, width, height);
+  }
 }
