@@ -825,13 +825,34 @@ async function play(browser, server, scenario, results) {
   return { ok, report, crashed };
 }
 
+// A scenario that has not ended after this long is taken for an engine or a
+// driver that hangs (WebKitWebDriver once stopped answering in the middle of
+// a scenario on a busy machine): its engine is started again and the
+// scenario gets one more go, said in the results.
+const SCENARIO_TIMEOUT = 240000;
+
+async function playBounded(browser, server, scenario, results) {
+  let timer;
+  const hung = new Promise((answer) => {
+    timer = setTimeout(
+      () => answer({ ok: false, hung: true, report: [`  no end after ${SCENARIO_TIMEOUT / 1000} s`] }),
+      SCENARIO_TIMEOUT,
+    );
+  });
+  // A page that cannot even be opened fails the scenario, as any error does.
+  const run = play(browser, server, scenario, results).catch((e) => ({ ok: false, report: [String(e.stack || e)] }));
+  const outcome = await Promise.race([run, hung]);
+  clearTimeout(timer);
+  return outcome;
+}
+
 async function playEngine(engine, server, lines) {
   const results = join(opts.results, engine);
   mkdirSync(results, { recursive: true });
   const { launch } = await import(`./engines/${engine}.mjs`);
   const executable = { chromium: opts.chromium, firefox: opts.firefox, webkit: opts.webkitdriver }[engine];
   const start = Date.now();
-  const browser = await launch({ executable });
+  let browser = await launch({ executable });
   let passed = 0;
   let failed = 0;
   const out = [];
@@ -839,13 +860,25 @@ async function playEngine(engine, server, lines) {
     for (const scenario of SCENARIOS) {
       if (opts.only && !opts.only.some((n) => scenario.name.includes(n))) continue;
       if (scenario.engines && !scenario.engines.includes(engine)) continue;
-      let { ok, report, crashed } = await play(browser, server, scenario, results);
-      if (!ok && crashed) {
+      // A hung engine is ended and started anew before anything else runs.
+      const fresh = async (outcome) => {
+        if (outcome.hung) {
+          await Promise.race([Promise.resolve().then(() => browser.close()).catch(() => {}), sleep(10000)]);
+          browser = await launch({ executable });
+        }
+        return outcome;
+      };
+      let { ok, report, crashed, hung } = await fresh(await playBounded(browser, server, scenario, results));
+      if (!ok && (crashed || hung)) {
         // Chromium's renderer has once died on a busy machine: one more go,
         // said in the results.
-        const again = await play(browser, server, scenario, results);
+        const again = await fresh(await playBounded(browser, server, scenario, results));
         ok = again.ok;
-        report = ["  the page's renderer crashed; run again:", ...again.report];
+        report = [
+          hung ? "  the engine did not answer; started again, run again:" : "  the page's renderer crashed; run again:",
+          ...report,
+          ...again.report,
+        ];
       }
       if (ok) passed++;
       else failed++;
