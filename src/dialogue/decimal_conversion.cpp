@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -27,7 +28,7 @@ bool ConvierteDecimal(const DecimalEscaneado& d, double& valor) {
   if (!d.hayDigito) {
     return false;  // a sign or a point alone: nothing to convert
   }
-  char texto[kLargoTexto];
+  char texto[kLargoTexto + 1];  // and a null after it for strtod
   char* p = texto;
   if (d.negativo) {
     *p++ = '-';
@@ -58,15 +59,27 @@ bool ConvierteDecimal(const DecimalEscaneado& d, double& valor) {
     }
   }
 
-  // One conversion, correctly rounded to double, compiled into the program
-  // (so on 32-bit x86 with the program's SSE double, never on the x87). It
-  // follows no locale: "." is the decimal point whatever the process's
-  // settings.
+  // One conversion, correctly rounded to double. It follows no locale: "."
+  // is the decimal point whatever the process's settings.
   double resultado = 0.0;
+#if defined(__EMSCRIPTEN__)
+  // WebAssembly: musl's strtod, correctly rounded and with "." alone, which
+  // the C++ library's number facets link into the program anyway; fast_float
+  // would add its tables of powers of five to every download of the web page.
+  *p = '\0';
+  char* fin = nullptr;
+  resultado = std::strtod(texto, &fin);
+  if (fin != p) {
+    return false;
+  }
+#else
+  // fast_float, compiled into the program (so on 32-bit x86 with the
+  // program's SSE double, never on the x87).
   const fast_float::from_chars_result r = fast_float::from_chars(texto, p, resultado);
   if (r.ec != std::errc{} || r.ptr != p) {
     return false;
   }
+#endif
   // The conversion gives an infinity beyond the double range and a zero below
   // half the least subnormal, and reports neither. Both are range errors
   // here: the text holds only digits, so an infinity is always an overflow,
