@@ -71,7 +71,8 @@ want_web_page() {
   want groff-base groff
 }
 # What the page as an app needs beside: rsvg-convert, which draws its icons
-# from favicon.svg.
+# from favicon.svg, and pngquant, which gives them a small palette.
 want_web_app() {
   want librsvg2-bin rsvg-convert
+  want pngquant pngquant
 }

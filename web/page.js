@@ -8,7 +8,7 @@ import { LineDiscipline } from "./line_discipline.js";
 import createGradovert from "./gradovert.js";
 // Compiled once, as soon as the page starts; each run instantiates it anew.
 import { compiled } from "./program_compile.js";
-import "./offline.js";
+import { keepForOffline } from "./offline.js";
 
 // The terminal's font size where the width allows it.
 const FULL_FONT_SIZE = 15;
@@ -62,6 +62,22 @@ box.addEventListener("click", () => term.focus());
 
 let current = null;
 
+// The service worker starts once the program's first question is on the
+// screen, so that filling its cache never delays the first screen.
+let keeping = false;
+function keepOnceAsked() {
+  if (keeping) {
+    return;
+  }
+  keeping = true;
+  term.write("", () => {
+    const rendered = term.onRender(() => {
+      rendered.dispose();
+      keepForOffline();
+    });
+  });
+}
+
 // The font size at which the terminal's 80 columns fit the width there is:
 // the full size on a wide screen, smaller on a narrow one (about 7.5 px on a
 // phone held upright). The columns stay 80: the program's lines are up to 76
@@ -114,7 +130,12 @@ function start() {
     createGradovert({
       terminal: {
         write: (bytes) => run.alive && ldisc.output(bytes),
-        read: (size, done) => run.alive && ldisc.read(size, done),
+        read: (size, done) => {
+          if (run.alive) {
+            keepOnceAsked();
+            ldisc.read(size, done);
+          }
+        },
       },
       instantiateWasm(imports, receive) {
         compiled
