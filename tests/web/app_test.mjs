@@ -1,17 +1,18 @@
 #!/usr/bin/env node
 // SPDX-License-Identifier: MIT
-// The web page as an app, in headless Chromium: it works without the server
-// after one visit, a build whose files differ replaces its cache, Chromium
-// finds it installable, a server with the wrong type for .wasm still serves
-// it, and 200 restarts in the middle of a read leave no old instance of the
-// program behind. Throughout, the page keeps exactly one cache of its own
-// files and nothing else.
+// The web page as an app: it works without the server after one visit, a
+// build whose files differ replaces its cache, and a server with the wrong
+// type for .wasm still serves it, in headless Chromium and in headless
+// Firefox; in Chromium also, Chromium finds it installable and 200 restarts
+// in the middle of a read leave no old instance of the program behind (both
+// need Chromium's DevTools protocol). Throughout, the page keeps exactly one
+// cache of its own files and nothing else.
 //
 // Each scenario runs in a browser of its own with a fresh profile (not an
 // incognito context, where Chromium never finds a page installable), served
 // by tests/web/static_server.mjs on 127.0.0.1.
 //
-// Usage: app_test.mjs --page DIR --cmake CMAKE --results DIR [--only NAME]...
+// Usage: app_test.mjs --page DIR --cmake CMAKE --results DIR [--engine chromium|firefox] [--only NAME]...
 // --cmake runs web/service_worker.cmake to make the second build.
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
@@ -20,6 +21,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { launchFirefox, setViewport } from "./engines/firefox.mjs";
 import { CHROMIUM_ARGS } from "./page_server.mjs";
 import { PROMPTS, TEXTS } from "./dialogue_texts.mjs";
 import { startStaticServer } from "./static_server.mjs";
@@ -34,9 +36,15 @@ const { values: opts } = parseArgs({
     cmake: { type: "string", default: "cmake" },
     results: { type: "string" },
     only: { type: "string", multiple: true },
+    engine: { type: "string", default: "chromium" },
     chromium: { type: "string", default: "/usr/bin/chromium" },
+    firefox: { type: "string", default: "/usr/bin/firefox-esr" },
   },
 });
+if (!["chromium", "firefox"].includes(opts.engine)) {
+  console.error(`--engine: chromium or firefox, not ${opts.engine}`);
+  process.exit(2);
+}
 for (const name of ["page", "results"]) {
   if (!opts[name]) {
     console.error(`missing --${name}`);
@@ -62,23 +70,31 @@ async function rows(page) {
   return page.evaluate(() => [...document.querySelectorAll(".xterm-rows > div")].map((r) => r.textContent.trimEnd()));
 }
 
+// Until fn(arg) is true in the page, asked every 50 ms (the same in
+// Playwright and Puppeteer, whose waitForFunction differ); a reload on the
+// way is waited through.
+async function until(page, fn, arg, what) {
+  for (const end = Date.now() + TIMEOUT; Date.now() < end; ) {
+    if (await page.evaluate(fn, arg).catch(() => false)) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`after ${TIMEOUT} ms, still not ${what}`);
+}
+
 async function waitForRow(page, start) {
-  await page
-    .waitForFunction(
-      (s) => [...document.querySelectorAll(".xterm-rows > div")].some((r) => r.textContent.startsWith(s)),
-      start,
-      { timeout: TIMEOUT },
-    )
-    .catch(async (e) => {
-      throw new Error(`no row starting "${start}": ${e.message}\n${(await rows(page)).join("\n")}`);
-    });
+  await until(
+    page,
+    (s) => [...document.querySelectorAll(".xterm-rows > div")].some((r) => r.textContent.startsWith(s)),
+    start,
+    `a row starting "${start}"`,
+  ).catch(async (e) => {
+    throw new Error(`${e.message}\n${(await rows(page)).join("\n")}`);
+  });
 }
 
 // The program running, at its first question.
 async function started(page) {
-  await page.waitForFunction(() => document.getElementById("estado").textContent.includes("en marcha"), null, {
-    timeout: TIMEOUT,
-  });
+  await until(page, () => document.getElementById("estado").textContent.includes("en marcha"), null, "started");
   await waitForRow(page, PROMPTS[0]);
 }
 
@@ -215,6 +231,7 @@ const SCENARIOS = [
   },
   {
     name: "installable",
+    chromiumOnly: true,
     async run({ page, server, report }) {
       await page.goto(server.url);
       await started(page);
@@ -243,6 +260,7 @@ const SCENARIOS = [
   },
   {
     name: "restarts_in_the_middle_of_a_read",
+    chromiumOnly: true,
     async run({ page, server, report }) {
       await page.goto(server.url);
       await started(page);
@@ -302,23 +320,39 @@ function holdInstances() {
   };
 }
 
+// A browser of the engine with a fresh profile and its one page, and a
+// script run in every document before the page's own.
+async function openBrowser(profile, foreign, serverUrl) {
+  if (opts.engine === "chromium") {
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: opts.chromium,
+      args: [...CHROMIUM_ARGS, "--js-flags=--expose-gc"],
+      viewport: { width: 900, height: 760 },
+    });
+    context.on("request", (r) => {
+      if (!r.url().startsWith(serverUrl)) foreign.push(r.url());
+    });
+    const page = context.pages()[0] || (await context.newPage());
+    return { page, atEveryDocument: (fn) => page.addInitScript(fn), close: () => context.close() };
+  }
+  // Firefox's requests are the server log's to show: all of them are the
+  // page's, since nothing else is served.
+  const browser = await launchFirefox({ executable: opts.firefox, userDataDir: profile });
+  const page = (await browser.pages())[0] || (await browser.newPage());
+  await setViewport(page, 900, 760);
+  return { page, atEveryDocument: (fn) => page.evaluateOnNewDocument(fn), close: () => browser.close() };
+}
+
 async function play(scenario) {
   const server = await startStaticServer(pageDir, scenario.serverOptions);
   const profile = mkdtempSync(join(scratch, "profile-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: opts.chromium,
-    args: [...CHROMIUM_ARGS, "--js-flags=--expose-gc"],
-    viewport: { width: 900, height: 760 },
-  });
-  const page = context.pages()[0] || (await context.newPage());
   const errors = [];
   const foreign = [];
+  const browser = await openBrowser(profile, foreign, server.url);
+  const page = browser.page;
   page.on("pageerror", (e) => errors.push(e.message));
-  context.on("request", (r) => {
-    if (!r.url().startsWith(server.url)) foreign.push(r.url());
-  });
-  await page.addInitScript(holdInstances);
-  await page.addInitScript(() => {
+  if (scenario.chromiumOnly) await browser.atEveryDocument(holdInstances);
+  await browser.atEveryDocument(() => {
     window.__violations = [];
     document.addEventListener("securitypolicyviolation", (e) =>
       window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
@@ -339,8 +373,8 @@ async function play(scenario) {
     ok = false;
     report.push(String(e.stack || e));
   } finally {
-    await page.screenshot({ path: join(opts.results, `app_${scenario.name}.png`) }).catch(() => {});
-    await context.close();
+    await page.screenshot({ path: join(opts.results, `app_${opts.engine}_${scenario.name}.png`) }).catch(() => {});
+    await browser.close();
     await server.stop();
   }
   return { ok, report };
@@ -352,6 +386,7 @@ const results = [];
 try {
   for (const scenario of SCENARIOS) {
     if (opts.only && !opts.only.some((n) => scenario.name.includes(n))) continue;
+    if (scenario.chromiumOnly && opts.engine !== "chromium") continue;
     const { ok, report } = await play(scenario);
     if (ok) passed++;
     else failed++;
@@ -364,6 +399,6 @@ try {
 }
 const summary = `${passed} passed, ${failed} failed`;
 results.push(summary);
-writeFileSync(join(opts.results, "app-results.txt"), results.join("\n") + "\n");
+writeFileSync(join(opts.results, `app-results-${opts.engine}.txt`), results.join("\n") + "\n");
 console.log(summary);
 process.exit(failed || !passed ? 1 : 0);

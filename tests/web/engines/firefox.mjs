@@ -7,11 +7,14 @@ import { createRequire } from "node:module";
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const puppeteer = require("puppeteer-core");
 
-export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
-  const browser = await puppeteer.launch({
+// Headless Firefox itself, as puppeteer's Browser; with userDataDir, in that
+// profile (new, or puppeteer's own temporary one without).
+export function launchFirefox({ executable = "/usr/bin/firefox-esr", userDataDir } = {}) {
+  return puppeteer.launch({
     browser: "firefox",
     executablePath: executable,
     headless: true,
+    userDataDir,
     // Nothing of this closed network is asked for: no updates, no
     // telemetry, no captive-portal or connectivity probes.
     extraPrefsFirefox: {
@@ -21,6 +24,10 @@ export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
       "browser.safebrowsing.update.enabled": false,
     },
   });
+}
+
+export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
+  const browser = await launchFirefox({ executable });
   return {
     name: "firefox",
     close: () => browser.close(),
@@ -59,7 +66,7 @@ export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
 // sends emulation.setScreenOrientationOverride, which older Firefox ESR
 // releases (Debian 12's 140) do not know; the size is set all the same, so
 // there it is awaited instead.
-async function setViewport(page, width, height) {
+export async function setViewport(page, width, height) {
   try {
     await page.setViewport({ width, height });
   } catch (e) {
