@@ -62,17 +62,23 @@ box.addEventListener("click", () => term.focus());
 
 let current = null;
 
-// The service worker starts once the program's first question is on the
-// screen, so that filling its cache never delays the first screen.
-let keeping = false;
-function keepOnceAsked() {
-  if (keeping) {
+// Once the program's first question is on the screen, the terminal takes
+// the focus (unless the visitor has put it elsewhere already) and the
+// service worker starts. Neither delays the first screen: a focus lays the
+// page out there and then, and filling the worker's cache takes the network
+// and the processor.
+let asked = false;
+function firstQuestion() {
+  if (asked) {
     return;
   }
-  keeping = true;
+  asked = true;
   term.write("", () => {
     const rendered = term.onRender(() => {
       rendered.dispose();
+      if (!document.activeElement || document.activeElement === document.body) {
+        term.focus();
+      }
       keepForOffline();
     });
   });
@@ -132,7 +138,7 @@ function start() {
         write: (bytes) => run.alive && ldisc.output(bytes),
         read: (size, done) => {
           if (run.alive) {
-            keepOnceAsked();
+            firstQuestion();
             ldisc.read(size, done);
           }
         },
@@ -154,7 +160,9 @@ function start() {
       print: () => {},
       printErr: () => {},
     }).catch(() => {});
-    term.focus();
+    if (!fresh) {
+      term.focus();
+    }
   };
   if (fresh) {
     begin();
