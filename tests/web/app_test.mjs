@@ -119,6 +119,14 @@ async function offlineReady(page) {
   });
 }
 
+// A first visit: the page loaded, the program at its first question, the
+// worker in control with its cache filled.
+async function firstVisit(page, server) {
+  await page.goto(server.url);
+  await started(page);
+  await offlineReady(page);
+}
+
 // Everything the page keeps: its caches with their files, and whatever else
 // there is. It must be exactly one cache named "gradovert-...", holding the
 // page's own files, and no cookie, web storage or database.
@@ -178,9 +186,7 @@ const SCENARIOS = [
   {
     name: "offline_reload",
     async run({ page, server, report }) {
-      await page.goto(server.url);
-      await started(page);
-      await offlineReady(page);
+      await firstVisit(page, server);
       checkStorage(await storage(page), server.url, report);
       // The worker takes what the page has loaded already from the browser's
       // cache: no file's bytes come twice in a first visit ("/" is index.html).
@@ -200,9 +206,7 @@ const SCENARIOS = [
   {
     name: "second_build_replaces_the_cache",
     async run({ page, server, report }) {
-      await page.goto(server.url);
-      await started(page);
-      await offlineReady(page);
+      await firstVisit(page, server);
       const first = checkStorage(await storage(page), server.url, report);
       server.setDir(secondBuild());
       // The page comes from the old cache; the browser finds the new worker.
@@ -233,9 +237,7 @@ const SCENARIOS = [
     name: "installable",
     chromiumOnly: true,
     async run({ page, server, report }) {
-      await page.goto(server.url);
-      await started(page);
-      await offlineReady(page);
+      await firstVisit(page, server);
       const cdp = await page.context().newCDPSession(page);
       const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
       if (installabilityErrors.length) throw new Error(`installability: ${JSON.stringify(installabilityErrors)}`);
@@ -262,9 +264,7 @@ const SCENARIOS = [
     name: "restarts_in_the_middle_of_a_read",
     chromiumOnly: true,
     async run({ page, server, report }) {
-      await page.goto(server.url);
-      await started(page);
-      await offlineReady(page);
+      await firstVisit(page, server);
       const cdp = await page.context().newCDPSession(page);
       await cdp.send("Performance.enable");
       const measure = async () => {
