@@ -108,6 +108,11 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
         },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         async screenshot(path) {
+          // WebKitWebDriver takes the last frame drawn: two frames first, so
+          // that a change of focus or text just made is on it.
+          await driver.executeAsyncScript(
+            "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+          );
           writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
         },
         close: () => driver.quit(),
