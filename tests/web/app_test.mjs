@@ -24,6 +24,7 @@ import { parseArgs } from "node:util";
 import { launchFirefox, setViewport } from "./engines/firefox.mjs";
 import { CHROMIUM_ARGS } from "./page_server.mjs";
 import { PROMPTS, TEXTS } from "./dialogue_texts.mjs";
+import { STEP_TIMEOUT, running, waitFor } from "./page_wait.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
@@ -54,7 +55,6 @@ for (const name of ["page", "results"]) {
 mkdirSync(opts.results, { recursive: true });
 const pageDir = resolve(opts.page);
 const scratch = mkdtempSync(join(tmpdir(), "gradovert-app-test-"));
-const TIMEOUT = 30000;
 
 // The page's files, as page_files.txt lists them; the worker keeps all but
 // itself.
@@ -70,19 +70,8 @@ async function rows(page) {
   return page.evaluate(() => [...document.querySelectorAll(".xterm-rows > div")].map((r) => r.textContent.trimEnd()));
 }
 
-// Until fn(arg) is true in the page, asked every 50 ms (the same in
-// Playwright and Puppeteer, whose waitForFunction differ); a reload on the
-// way is waited through.
-async function until(page, fn, arg, what) {
-  for (const end = Date.now() + TIMEOUT; Date.now() < end; ) {
-    if (await page.evaluate(fn, arg).catch(() => false)) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`after ${TIMEOUT} ms, still not ${what}`);
-}
-
 async function waitForRow(page, start) {
-  await until(
+  await waitFor(
     page,
     (s) => [...document.querySelectorAll(".xterm-rows > div")].some((r) => r.textContent.startsWith(s)),
     start,
@@ -94,7 +83,7 @@ async function waitForRow(page, start) {
 
 // The program running, at its first question.
 async function started(page) {
-  await until(page, () => document.getElementById("estado").textContent.includes("en marcha"), null, "started");
+  await running(page);
   await waitForRow(page, PROMPTS[0]);
 }
 
@@ -221,7 +210,7 @@ const SCENARIOS = [
           }
           throw new Error(`the caches stay ${JSON.stringify(await caches.keys())}`);
         },
-        [first, TIMEOUT],
+        [first, STEP_TIMEOUT],
       );
       const second = checkStorage(await storage(page), server.url, report);
       await server.stop();

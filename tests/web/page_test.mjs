@@ -36,6 +36,7 @@ import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 import { PROMPTS, TEXTS, promptOf } from "./dialogue_texts.mjs";
 import { startServer } from "./page_server.mjs";
+import { STEP_TIMEOUT, running, waitFor } from "./page_wait.mjs";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
 const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -70,8 +71,6 @@ mkdirSync(opts.results, { recursive: true });
 
 const COLS = 80;
 const ROWS = 24;
-// Generous: a loaded machine may be slow.
-const STEP_TIMEOUT = 30000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // -- The native program in tmux ---------------------------------------------
@@ -159,20 +158,6 @@ class NativeTerminal {
 // -- The page, in any engine -------------------------------------------------
 
 const status = (page) => page.evaluate(() => document.getElementById("estado").textContent);
-
-// Waits until `fn` (run in the page with `arg`) gives something true.
-async function waitFor(page, fn, arg, what, ms = STEP_TIMEOUT) {
-  const start = Date.now();
-  for (;;) {
-    const got = await page.evaluate(fn, arg);
-    if (got) return got;
-    if (Date.now() - start > ms) throw new Error(`waited in vain for ${what}`);
-    await sleep(50);
-  }
-}
-
-const running = (page) =>
-  waitFor(page, () => document.getElementById("estado").textContent.includes("en marcha"), null, "a running program");
 
 const focusTerminal = (page) => page.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
 
