@@ -16,7 +16,6 @@ source .ci/lib.sh
 source .ci/install.sh
 want cmake cmake
 want python3 python3
-want libfast-float-dev /usr/include/fast_float/fast_float.h
 want googletest /usr/src/googletest/CMakeLists.txt
 want_emscripten
 install_wanted --no-install-recommends

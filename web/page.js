@@ -85,9 +85,9 @@ function firstQuestion() {
 }
 
 // The font size at which the terminal's 80 columns fit the width there is:
-// the full size on a wide screen, smaller on a narrow one (about 7.5 px on a
-// phone held upright). The columns stay 80: the program's lines are up to 76
-// characters wide, and its banner would break if they wrapped.
+// the full size on a wide screen, smaller on a narrow one (docs/web.md says
+// how small on a phone). The columns stay 80: the program's lines are up to
+// 76 characters wide, and its banner would break if they wrapped.
 function fitFont() {
   const room = box.parentElement.clientWidth - horizontal(getComputedStyle(box.parentElement), "padding") -
     horizontal(getComputedStyle(box), "padding");

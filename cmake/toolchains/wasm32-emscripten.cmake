@@ -30,9 +30,3 @@ set(CMAKE_C_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
-
-# fast_float is header-only and the same for every architecture: its host
-# package is used (the build copies the headers alone, see CMakeLists.txt).
-if(NOT DEFINED FastFloat_DIR AND EXISTS /usr/lib/cmake/FastFloat/FastFloatConfig.cmake)
-  set(FastFloat_DIR /usr/lib/cmake/FastFloat CACHE PATH "fast_float's package config")
-endif()

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "dialogue/decimal_conversion.h"
 
+// Not on WebAssembly, which converts with musl's strtod (below).
+#if !defined(__EMSCRIPTEN__)
 #include <fast_float/fast_float.h>
+#endif
 
 #include <charconv>
 #include <cmath>
