@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The browser test's driver for WebKit: WebKitGTK's MiniBrowser through
+// The browser tests' driver for WebKit: WebKitGTK's MiniBrowser through
 // WebKitWebDriver (Debian's webkit2gtk-driver) and selenium-webdriver. The
 // MiniBrowser needs a display: without DISPLAY, the driver runs under
 // xvfb-run. Each page is a WebDriver session of its own (a fresh browser,
-// nothing shared).
+// nothing shared). It offers nothing beside what every driver gives
+// (engines/index.mjs), and the page's errors are not seen.
 //
 // WebKitWebDriver speaks classic WebDriver only (no BiDi): a script cannot
 // run before the page's own, so the policy's violations are watched from
@@ -16,6 +17,10 @@ import { createRequire } from "node:module";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const { Builder, By, Key } = require("selenium-webdriver");
+
+export const name = "webkit";
+export const EXECUTABLE = "/usr/bin/WebKitWebDriver";
+export const offers = new Set([]);
 
 const MINIBROWSER = ["4.1", "4.0", "6.0"]
   .map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
@@ -42,7 +47,7 @@ async function until(ready, what, ms = 20000) {
   }
 }
 
-export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser } = {}) {
+export async function launch({ executable = EXECUTABLE, browser } = {}) {
   const binary = browser ?? MINIBROWSER.find((p) => existsSync(p));
   if (!binary) throw new Error("no MiniBrowser of WebKitGTK found");
   const port = await freePort();
@@ -73,7 +78,6 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
   // Also when the test ends without closing the browser (an uncaught error).
   process.on("exit", stop);
   return {
-    name: "webkit",
     close: stop,
     async newPage({ width, height }) {
       const driver = await new Builder()
@@ -88,7 +92,7 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
       let watcher = null;
       const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
       return {
-        errors: [],
+        errors: async () => [],
         async watch(fn) {
           watcher = fn;
         },
@@ -98,7 +102,8 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
         },
         evaluate,
         evaluateSource: (source) => driver.executeScript(source),
-        type: (ch) => actions().sendKeys(ch === "\t" ? Key.TAB : ch).perform(),
+        type: (text) => actions().sendKeys(text === "\t" ? Key.TAB : text).perform(),
+        focus: (selector) => evaluate((s) => document.querySelector(s).focus(), selector),
         async press(key) {
           const parts = key.split("+").map((k) => KEYS[k] ?? k.toLowerCase());
           let a = actions();
