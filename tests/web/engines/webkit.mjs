@@ -3,12 +3,13 @@
 // WebKitWebDriver (Debian's webkit2gtk-driver) and selenium-webdriver. The
 // MiniBrowser needs a display: without DISPLAY, the driver runs under
 // xvfb-run. Each page is a WebDriver session of its own (a fresh browser,
-// nothing shared). It offers nothing beside what every driver gives
-// (engines/index.mjs), and the page's errors are not seen.
+// nothing shared). Beside what every driver gives (engines/index.mjs), it
+// offers page errors only.
 //
 // WebKitWebDriver speaks classic WebDriver only (no BiDi): a script cannot
-// run before the page's own, so the policy's violations are watched from
-// the end of the load on (`watch`).
+// run before the page's own, so the policy's violations (`watch`) and the
+// page's errors (a listener of the page's "error" and "unhandledrejection"
+// events, read by `errors`) are watched from the end of the load on.
 import { spawn } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import { get } from "node:http";
@@ -20,13 +21,20 @@ const { Builder, By, Key } = require("selenium-webdriver");
 
 export const name = "webkit";
 export const EXECUTABLE = "/usr/bin/WebKitWebDriver";
-export const offers = new Set([]);
+export const offers = new Set(["pageErrors"]);
 
 const MINIBROWSER = ["4.1", "4.0", "6.0"]
   .map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
   .concat(["/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser"]);
 
 const KEYS = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Tab: Key.TAB, Escape: Key.ESCAPE, Control: Key.CONTROL, Shift: Key.SHIFT };
+
+// In the page: its uncaught errors and unhandled rejections, kept.
+function watchErrors() {
+  window.__pageErrors = [];
+  window.addEventListener("error", (e) => window.__pageErrors.push(e.message));
+  window.addEventListener("unhandledrejection", (e) => window.__pageErrors.push(`unhandled rejection: ${e.reason}`));
+}
 
 function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -92,12 +100,13 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
       let watcher = null;
       const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
       return {
-        errors: async () => [],
+        errors: () => evaluate(() => window.__pageErrors ?? ["the page's errors were not watched"]),
         async watch(fn) {
           watcher = fn;
         },
         async goto(pageUrl) {
           await driver.get(pageUrl);
+          await evaluate(watchErrors);
           if (watcher) await evaluate(watcher);
         },
         evaluate,
