@@ -25,11 +25,12 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pageFiles, WEB_SOURCE } from "./page_files.mjs";
 import { errorProblems, policyProblems, requestProblems, watchPolicy } from "./page_rules.mjs";
-import { commandLine, runScenarios } from "./runner.mjs";
+import { checkOnly, commandLine, runScenarios } from "./runner.mjs";
 import * as app from "./scenarios/app.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const opts = commandLine({ page: { type: "string" }, cmake: { type: "string", default: "cmake" } }, ["page"]);
+checkOnly(app.scenarios(), opts.only);
 const pageDir = resolve(opts.page);
 const scratch = mkdtempSync(join(tmpdir(), "gradovert-app-test-"));
 

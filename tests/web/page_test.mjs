@@ -33,7 +33,7 @@ import { NativeTerminal } from "./native_terminal.mjs";
 import { errorProblems, policyProblems, requestProblems, storage, storageProblems, watchPolicy } from "./page_rules.mjs";
 import { startServer } from "./page_server.mjs";
 import { PageTerminal, focusTerminal, running } from "./page_terminal.mjs";
-import { closeSoon, commandLine, runScenarios } from "./runner.mjs";
+import { checkOnly, closeSoon, commandLine, runScenarios } from "./runner.mjs";
 import { sleep } from "./screens.mjs";
 import * as endToEnd from "./scenarios/end_to_end.mjs";
 import * as editing from "./scenarios/editing_and_pastes.mjs";
@@ -122,6 +122,7 @@ async function pageSession(engine, driver, server) {
   };
 }
 
+checkOnly(SCENARIOS, opts.only);
 const server = await startServer(resolve(opts.page));
 let status = 1;
 try {

@@ -99,13 +99,19 @@ async function bounded(session, scenario, timeout) {
   return outcome;
 }
 
+// Every --only name must be held by a scenario's name (checked before
+// anything is started).
+export function checkOnly(scenarios, only) {
+  const unmatched = (only ?? []).filter((n) => !scenarios.some((s) => s.name.includes(n)));
+  if (unmatched.length) usage(`--only ${unmatched.join(", ")}: no scenario's name holds it (${scenarios.map((s) => s.name).join(", ")})`);
+}
+
 // Plays `scenarios` in each of `engines`, through open(engine, driver)'s
 // session, and writes each engine's lines to resultsFile(engine). With
 // `verbose`, every scenario's report is printed, not only a failure's.
 // Returns the exit status: 1 if one failed or none passed.
 export async function runScenarios({ engines, scenarios, only, open, resultsFile, timeout = SCENARIO_TIMEOUT, verbose = false }) {
-  const unmatched = (only ?? []).filter((n) => !scenarios.some((s) => s.name.includes(n)));
-  if (unmatched.length) usage(`--only ${unmatched.join(", ")}: no scenario's name holds it (${scenarios.map((s) => s.name).join(", ")})`);
+  checkOnly(scenarios, only);
   const total = { passed: 0, failed: 0, skipped: 0 };
   const summaries = [];
   for (const engine of engines) {
