@@ -34,7 +34,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
-import { CHROMIUM_ARGS } from "../tests/web/page_server.mjs";
+import { CHROMIUM_ARGS, EXECUTABLE as CHROMIUM } from "../tests/web/engines/chromium.mjs";
 import { PROMPTS } from "../tests/web/dialogue_texts.mjs";
 import { startStaticServer } from "../tests/web/static_server.mjs";
 
@@ -195,7 +195,7 @@ const median = (xs) => {
 const floor = floorPage();
 const pageServer = await startStaticServer(dir);
 const floorServer = await startStaticServer(floor);
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS });
+const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
 const times = { 1: { page: [], floor: [] }, 4: { page: [], floor: [] } };
 let visit;
 try {

@@ -37,13 +37,3 @@ export async function startServer(dir) {
   return { url: `http://127.0.0.1:${port}/`, requests, stop: () => server.kill() };
 }
 
-// Chromium's flags for a quiet headless run (Playwright adds --headless, and
-// --no-sandbox where it runs as root).
-export const CHROMIUM_ARGS = [
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];

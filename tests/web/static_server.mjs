@@ -7,6 +7,11 @@
 // If-Modified-Since the file still meets with 304 (every file has an ETag
 // and a Last-Modified), and everything else with 404, as a static server
 // does (python3 -m http.server sends Last-Modified only).
+//
+// A fault, for the scenarios of a server that misbehaves: `fault` (an option,
+// or setFault(fn) at any time, null for none) is asked first for every
+// request, as fault({ method, path, headers }), and answers null (served as
+// usual) or the response to send instead, { status, headers, body }.
 import { readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
@@ -23,10 +28,20 @@ const TYPES = {
   ".webmanifest": "application/manifest+json",
 };
 
-export async function startStaticServer(dir, { wasmType = TYPES[".wasm"] } = {}) {
-  const state = { dir, log: [], port: 0, server: null };
+export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], fault = null } = {}) {
+  const state = { dir, log: [], port: 0, server: null, fault };
   const handle = (request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    const instead = state.fault?.({ method: request.method, path, headers: request.headers });
+    if (instead) {
+      const body = Buffer.from(instead.body ?? "");
+      response.writeHead(instead.status, instead.headers ?? {});
+      response.end(request.method === "HEAD" ? undefined : body);
+      response.on("finish", () => {
+        state.log.push({ path, status: instead.status, body, headerBytes: Buffer.byteLength(response._header || ""), fault: true });
+      });
+      return;
+    }
     const file = normalize(join(state.dir, path.endsWith("/") ? path + "index.html" : path));
     let stat = null;
     try {
@@ -94,6 +109,9 @@ export async function startStaticServer(dir, { wasmType = TYPES[".wasm"] } = {})
     log: state.log,
     setDir(d) {
       state.dir = d;
+    },
+    setFault(fn) {
+      state.fault = fn;
     },
     async stop() {
       if (!state.server) return;

@@ -1,21 +1,70 @@
 // SPDX-License-Identifier: MIT
-// The browser test's driver for Chromium (Debian's /usr/bin/chromium,
-// headless) through playwright-core. Beside what every driver offers
-// (listed at the head of page_test.mjs), only Chromium gives: the
-// JavaScript heap (`heap`), every request the page makes, to any host
-// (`requests`), the context's cookies, a phone's emulation (touch,
-// isMobile, a device scale factor) and the DevTools protocol for touch
-// keyboards' input (`cdp`).
+// The browser tests' driver for Chromium (Debian's /usr/bin/chromium,
+// headless) through playwright-core. What every driver gives is said in
+// engines/index.mjs; beside it, Chromium offers everything a scenario may
+// need: a phone's emulation (touch, isMobile, a device scale factor), the
+// DevTools protocol (a touch keyboard's input, the page's metrics and
+// manifest), the JavaScript heap, every request the page makes to any host
+// and the context's cookies, page errors, a persistent profile, reload, and
+// launch preferences (`exposeGc`: the page's gc()).
 import { createRequire } from "node:module";
-import { CHROMIUM_ARGS } from "../page_server.mjs";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
 
-export async function launch({ executable = "/usr/bin/chromium" } = {}) {
-  const browser = await chromium.launch({ executablePath: executable, args: CHROMIUM_ARGS });
+export const name = "chromium";
+export const EXECUTABLE = "/usr/bin/chromium";
+export const offers = new Set(["touch", "cdp", "heap", "requests", "pageErrors", "profile", "reload", "prefs"]);
+
+// Chromium's flags for a quiet headless run (Playwright adds --headless, and
+// --no-sandbox where it runs as root).
+export const CHROMIUM_ARGS = [
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+const argsOf = ({ exposeGc = false } = {}) => [...CHROMIUM_ARGS, ...(exposeGc ? ["--js-flags=--expose-gc"] : [])];
+
+// One page of playwright's and its context, as the tests drive it;
+// `requests` holds "METHOD URL" of every request of `source` (the page, or
+// the whole context with its workers).
+function driven(page, context, source, close) {
+  const requests = [];
+  const errors = [];
+  source.on("request", (r) => requests.push(`${r.method()} ${r.url()}`));
+  page.on("pageerror", (e) => errors.push(e.message));
   return {
-    name: "chromium",
+    requests,
+    errors: async () => errors,
+    async watch(fn) {
+      await page.addInitScript(fn);
+    },
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    evaluateSource: (source) => page.evaluate(source),
+    type: (text) => page.keyboard.type(text),
+    press: (key) => page.keyboard.press(key),
+    click: (selector) => page.click(selector),
+    focus: (selector) => page.focus(selector),
+    tap: (selector) => page.tap(selector),
+    screenshot: (path) => page.screenshot({ path }),
+    heap: () => page.evaluate(() => performance.memory.usedJSHeapSize),
+    cookies: () => context.cookies(),
+    cdp: () => context.newCDPSession(page),
+    close,
+    crashed: (e) => String(e).includes("Target crashed"),
+  };
+}
+
+// A browser whose every page is in a context of its own (nothing shared).
+export async function launch({ executable = EXECUTABLE, prefs } = {}) {
+  const browser = await chromium.launch({ executablePath: executable, args: argsOf(prefs) });
+  return {
     close: () => browser.close(),
     async newPage({ width, height, phone = false }) {
       const context = await browser.newContext({
@@ -23,30 +72,20 @@ export async function launch({ executable = "/usr/bin/chromium" } = {}) {
         ...(phone ? { isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : {}),
       });
       const page = await context.newPage();
-      const requests = [];
-      const errors = [];
-      page.on("request", (r) => requests.push(`${r.method()} ${r.url()}`));
-      page.on("pageerror", (e) => errors.push(e.message));
-      return {
-        errors,
-        requests,
-        async watch(fn) {
-          await page.addInitScript(fn);
-        },
-        goto: (url) => page.goto(url),
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        evaluateSource: (source) => page.evaluate(source),
-        type: (ch) => page.keyboard.type(ch),
-        press: (key) => page.keyboard.press(key),
-        click: (selector) => page.click(selector),
-        tap: (selector) => page.tap(selector),
-        screenshot: (path) => page.screenshot({ path }),
-        heap: () => page.evaluate(() => performance.memory.usedJSHeapSize),
-        cookies: () => context.cookies(),
-        cdp: () => context.newCDPSession(page),
-        close: () => context.close(),
-        crashed: (e) => String(e).includes("Target crashed"),
-      };
+      return driven(page, context, page, () => context.close());
     },
   };
+}
+
+// A browser on the profile folder `profile` (not an incognito context,
+// where Chromium never finds a page installable) and its one page; closing
+// the page ends the browser.
+export async function openProfile({ executable = EXECUTABLE, profile, prefs, viewport }) {
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: executable,
+    args: argsOf(prefs),
+    viewport: { width: viewport.width, height: viewport.height },
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  return driven(page, context, context, () => context.close());
 }

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The browser test's driver for Firefox (Debian's /usr/bin/firefox-esr,
-// headless) through puppeteer-core over WebDriver BiDi. Each page is in a
-// browser context of its own (no cookies or storage shared).
+// The browser tests' driver for Firefox (Debian's /usr/bin/firefox-esr,
+// headless) through puppeteer-core over WebDriver BiDi. Beside what every
+// driver gives (engines/index.mjs): page errors, a persistent profile,
+// reload, and launch preferences (Firefox's own, `prefs.firefox`). Each page
+// of `launch` is in a browser context of its own (no cookies or storage
+// shared).
 import { createRequire } from "node:module";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const puppeteer = require("puppeteer-core");
 
+export const name = "firefox";
+export const EXECUTABLE = "/usr/bin/firefox-esr";
+export const offers = new Set(["pageErrors", "profile", "reload", "prefs"]);
+
 // Headless Firefox itself, as puppeteer's Browser; with userDataDir, in that
 // profile (new, or puppeteer's own temporary one without).
-export function launchFirefox({ executable = "/usr/bin/firefox-esr", userDataDir } = {}) {
+function launchFirefox({ executable = EXECUTABLE, userDataDir, prefs = {} } = {}) {
   return puppeteer.launch({
     browser: "firefox",
     executablePath: executable,
@@ -22,51 +29,66 @@ export function launchFirefox({ executable = "/usr/bin/firefox-esr", userDataDir
       "network.connectivity-service.enabled": false,
       "app.update.disabledForTesting": true,
       "browser.safebrowsing.update.enabled": false,
+      ...prefs.firefox,
     },
   });
 }
 
-export async function launch({ executable = "/usr/bin/firefox-esr" } = {}) {
-  const browser = await launchFirefox({ executable });
+function driven(page, close) {
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
   return {
-    name: "firefox",
+    errors: async () => errors,
+    async watch(fn) {
+      await page.evaluateOnNewDocument(fn);
+    },
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    evaluateSource: (source) => page.evaluate(source),
+    type: (text) => page.keyboard.type(text),
+    async press(key) {
+      const parts = key.split("+");
+      const last = parts.pop();
+      for (const m of parts) await page.keyboard.down(m);
+      await page.keyboard.press(last.length === 1 ? last.toLowerCase() : last);
+      for (const m of parts.reverse()) await page.keyboard.up(m);
+    },
+    click: (selector) => page.click(selector),
+    focus: (selector) => page.focus(selector),
+    screenshot: (path) => page.screenshot({ path }),
+    close,
+    crashed: () => false,
+  };
+}
+
+export async function launch({ executable = EXECUTABLE, prefs } = {}) {
+  const browser = await launchFirefox({ executable, prefs });
+  return {
     close: () => browser.close(),
     async newPage({ width, height }) {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await setViewport(page, width, height);
-      const errors = [];
-      page.on("pageerror", (e) => errors.push(e.message));
-      return {
-        errors,
-        async watch(fn) {
-          await page.evaluateOnNewDocument(fn);
-        },
-        goto: (url) => page.goto(url),
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        evaluateSource: (source) => page.evaluate(source),
-        type: (ch) => page.keyboard.type(ch),
-        async press(key) {
-          const parts = key.split("+");
-          const last = parts.pop();
-          for (const m of parts) await page.keyboard.down(m);
-          await page.keyboard.press(last.length === 1 ? last.toLowerCase() : last);
-          for (const m of parts.reverse()) await page.keyboard.up(m);
-        },
-        click: (selector) => page.click(selector),
-        screenshot: (path) => page.screenshot({ path }),
-        close: () => context.close(),
-        crashed: () => false,
-      };
+      return driven(page, () => context.close());
     },
   };
 }
 
+// A browser on the profile folder `profile` and its one page; closing the
+// page ends the browser.
+export async function openProfile({ executable = EXECUTABLE, profile, prefs, viewport }) {
+  const browser = await launchFirefox({ executable, userDataDir: profile, prefs });
+  const page = (await browser.pages())[0] || (await browser.newPage());
+  await setViewport(page, viewport.width, viewport.height);
+  return driven(page, () => browser.close());
+}
+
 // The page's size. Beside BiDi's own browsingContext.setViewport, puppeteer
-// sends emulation.setScreenOrientationOverride, which older Firefox ESR
-// releases (Debian 12's 140) do not know; the size is set all the same, so
-// there it is awaited instead.
-export async function setViewport(page, width, height) {
+// sends emulation.setScreenOrientationOverride, which older releases do not
+// know (Firefox ESR 140 did not; 153, Debian 12's firefox-esr today, does);
+// the size is set all the same, so there it is awaited instead.
+async function setViewport(page, width, height) {
   try {
     await page.setViewport({ width, height });
   } catch (e) {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The browser test's driver for WebKit: WebKitGTK's MiniBrowser through
+// The browser tests' driver for WebKit: WebKitGTK's MiniBrowser through
 // WebKitWebDriver (Debian's webkit2gtk-driver) and selenium-webdriver. The
 // MiniBrowser needs a display: without DISPLAY, the driver runs under
 // xvfb-run. Each page is a WebDriver session of its own (a fresh browser,
-// nothing shared).
+// nothing shared). Beside what every driver gives (engines/index.mjs), it
+// offers page errors only.
 //
 // WebKitWebDriver speaks classic WebDriver only (no BiDi): a script cannot
-// run before the page's own, so the policy's violations are watched from
-// the end of the load on (`watch`).
+// run before the page's own, so the policy's violations (`watch`) and the
+// page's errors (a listener of the page's "error" and "unhandledrejection"
+// events, read by `errors`) are watched from the end of the load on.
 import { spawn } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import { get } from "node:http";
@@ -17,11 +19,22 @@ import { createRequire } from "node:module";
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const { Builder, By, Key } = require("selenium-webdriver");
 
+export const name = "webkit";
+export const EXECUTABLE = "/usr/bin/WebKitWebDriver";
+export const offers = new Set(["pageErrors"]);
+
 const MINIBROWSER = ["4.1", "4.0", "6.0"]
   .map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
   .concat(["/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser"]);
 
 const KEYS = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Tab: Key.TAB, Escape: Key.ESCAPE, Control: Key.CONTROL, Shift: Key.SHIFT };
+
+// In the page: its uncaught errors and unhandled rejections, kept.
+function watchErrors() {
+  window.__pageErrors = [];
+  window.addEventListener("error", (e) => window.__pageErrors.push(e.message));
+  window.addEventListener("unhandledrejection", (e) => window.__pageErrors.push(`unhandled rejection: ${e.reason}`));
+}
 
 function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -42,7 +55,7 @@ async function until(ready, what, ms = 20000) {
   }
 }
 
-export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser } = {}) {
+export async function launch({ executable = EXECUTABLE, browser } = {}) {
   const binary = browser ?? MINIBROWSER.find((p) => existsSync(p));
   if (!binary) throw new Error("no MiniBrowser of WebKitGTK found");
   const port = await freePort();
@@ -73,7 +86,6 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
   // Also when the test ends without closing the browser (an uncaught error).
   process.on("exit", stop);
   return {
-    name: "webkit",
     close: stop,
     async newPage({ width, height }) {
       const driver = await new Builder()
@@ -88,17 +100,19 @@ export async function launch({ executable = "/usr/bin/WebKitWebDriver", browser 
       let watcher = null;
       const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
       return {
-        errors: [],
+        errors: () => evaluate(() => window.__pageErrors ?? ["the page's errors were not watched"]),
         async watch(fn) {
           watcher = fn;
         },
         async goto(pageUrl) {
           await driver.get(pageUrl);
+          await evaluate(watchErrors);
           if (watcher) await evaluate(watcher);
         },
         evaluate,
         evaluateSource: (source) => driver.executeScript(source),
-        type: (ch) => actions().sendKeys(ch === "\t" ? Key.TAB : ch).perform(),
+        type: (text) => actions().sendKeys(text === "\t" ? Key.TAB : text).perform(),
+        focus: (selector) => evaluate((s) => document.querySelector(s).focus(), selector),
         async press(key) {
           const parts = key.split("+").map((k) => KEYS[k] ?? k.toLowerCase());
           let a = actions();

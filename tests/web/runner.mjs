@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The browser tests' runner: the command line, the engines asked for, one
+// scenario after the other in each, a timeout and one retry, skips, and a
+// summary line per engine. The tests (page_test.mjs, app_test.mjs) give it
+// their scenarios and how to play one in an engine (a session); the drivers
+// are in engines/, the scenarios in scenarios/.
+//
+// A scenario is { name, needs, run(ctx), ... }: `needs` lists the
+// capabilities (engines/index.mjs) it cannot do without; in an engine whose
+// driver lacks one, it is skipped and said so ("skipped: needs touch"). The
+// rest of it (what ctx holds, a viewport, a server's options) is the
+// session's.
+//
+// A session is what open(engine, driver) gives: { play(scenario, attempt),
+// restart(), close() }. play() answers { ok, report, crashed }, report being
+// lines for the results; it hands every thing that must not outlive the
+// attempt (a tmux server, a page, a browser) to attempt.onAbandon(fn).
+// A scenario that has not ended after `timeout` is taken for an engine or a
+// driver that hangs (WebKitWebDriver once stopped answering in the middle
+// of a scenario on a busy machine): what its attempt left is ended, the
+// session is restarted, and the scenario gets one more go; so does one
+// whose page's renderer crashed (Chromium's has once died on a busy
+// machine). A retry is said as one, with the first try's failure.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname } from "node:path";
+import { parseArgs } from "node:util";
+import { CAPABILITIES, ENGINES, loadDriver } from "./engines/index.mjs";
+import { sleep } from "./screens.mjs";
+
+export const SCENARIO_TIMEOUT = 240000;
+
+// The option that names each engine's program, when not its driver's own.
+const EXECUTABLE_OPTION = { chromium: "chromium", firefox: "firefox", webkit: "webkitdriver" };
+
+// The command line: `options` and `required` are the test's own, beside
+// --results DIR, --engine NAME... (Chromium alone without), --only NAME...
+// (the scenarios whose names hold one of the NAMEs) and --chromium,
+// --firefox, --webkitdriver PROGRAM.
+export function commandLine(options, required) {
+  const { values: opts } = parseArgs({
+    options: {
+      ...options,
+      results: { type: "string" },
+      only: { type: "string", multiple: true },
+      engine: { type: "string", multiple: true, default: ["chromium"] },
+      ...Object.fromEntries(Object.values(EXECUTABLE_OPTION).map((o) => [o, { type: "string" }])),
+    },
+  });
+  for (const e of opts.engine) {
+    if (!ENGINES.includes(e)) usage(`--engine ${e}: not one of ${ENGINES.join(", ")}`);
+  }
+  for (const name of [...required, "results"]) {
+    if (!opts[name]) usage(`missing --${name}`);
+  }
+  opts.executable = (engine) => opts[EXECUTABLE_OPTION[engine]];
+  mkdirSync(opts.results, { recursive: true });
+  return opts;
+}
+
+function usage(message) {
+  console.error(message);
+  process.exit(2);
+}
+
+// A page closed, or a browser ended, without waiting long for an engine
+// that does not answer.
+export const closeSoon = (close) => Promise.race([Promise.resolve().then(close).catch(() => {}), sleep(10000)]);
+
+class Attempt {
+  constructor() {
+    this.cleanups = [];
+  }
+
+  onAbandon(fn) {
+    this.cleanups.push(fn);
+  }
+
+  async abandon() {
+    for (const fn of this.cleanups.reverse()) await closeSoon(fn);
+  }
+}
+
+async function bounded(session, scenario, timeout) {
+  const attempt = new Attempt();
+  let timer;
+  const hung = new Promise((answer) => {
+    timer = setTimeout(() => answer({ ok: false, hung: true, report: [`  no end after ${timeout / 1000} s`] }), timeout);
+  });
+  // A page that cannot even be opened fails the scenario, as any error does.
+  const run = session.play(scenario, attempt).catch((e) => ({ ok: false, report: [String(e.stack || e)] }));
+  const outcome = await Promise.race([run, hung]);
+  clearTimeout(timer);
+  if (outcome.hung) {
+    // Nothing of the attempt is left running; the engine is started anew
+    // before anything else runs.
+    await attempt.abandon();
+    await session.restart();
+  }
+  return outcome;
+}
+
+// Every --only name must be held by a scenario's name (checked before
+// anything is started).
+export function checkOnly(scenarios, only) {
+  const unmatched = (only ?? []).filter((n) => !scenarios.some((s) => s.name.includes(n)));
+  if (unmatched.length) usage(`--only ${unmatched.join(", ")}: no scenario's name holds it (${scenarios.map((s) => s.name).join(", ")})`);
+}
+
+// Plays `scenarios` in each of `engines`, through open(engine, driver)'s
+// session, and writes each engine's lines to resultsFile(engine). With
+// `verbose`, every scenario's report is printed, not only a failure's.
+// Returns the exit status: 1 if one failed or none passed.
+export async function runScenarios({ engines, scenarios, only, open, resultsFile, timeout = SCENARIO_TIMEOUT, verbose = false }) {
+  checkOnly(scenarios, only);
+  const total = { passed: 0, failed: 0, skipped: 0 };
+  const summaries = [];
+  for (const engine of engines) {
+    const driver = await loadDriver(engine);
+    const count = { passed: 0, failed: 0, skipped: 0 };
+    const out = [];
+    const start = Date.now();
+    const session = await open(engine, driver);
+    try {
+      for (const scenario of scenarios) {
+        if (only && !only.some((n) => scenario.name.includes(n))) continue;
+        const lacking = (scenario.needs ?? []).filter((c) => !driver.offers.has(c));
+        if (lacking.length) {
+          count.skipped++;
+          const line = `skip ${engine} ${scenario.name}: skipped: needs ${lacking.map((c) => CAPABILITIES[c]).join(", ")}`;
+          console.log(line);
+          out.push(line);
+          continue;
+        }
+        const first = await bounded(session, scenario, timeout);
+        let { ok, report } = first;
+        if (!ok && (first.crashed || first.hung)) {
+          const retry = `retry ${engine} ${scenario.name}: ${first.hung ? "the engine did not answer; started again" : "the page's renderer crashed"}; the first try:`;
+          console.log([retry, ...first.report].join("\n"));
+          const again = await bounded(session, scenario, timeout);
+          ok = again.ok;
+          report = [retry, ...first.report, "  the retry:", ...again.report];
+        }
+        count[ok ? "passed" : "failed"]++;
+        const line = `${ok ? "ok  " : "FAIL"} ${engine} ${scenario.name}`;
+        console.log(line);
+        if (!ok || verbose) console.log(report.join("\n"));
+        out.push(line, ...report);
+      }
+    } finally {
+      await session.close();
+    }
+    const summary = `${engine}: ${count.passed} passed, ${count.failed} failed, ${count.skipped} skipped in ${Math.round((Date.now() - start) / 1000)} s`;
+    out.push(summary);
+    mkdirSync(dirname(resultsFile(engine)), { recursive: true });
+    writeFileSync(resultsFile(engine), out.join("\n") + "\n");
+    summaries.push(summary);
+    for (const k of Object.keys(total)) total[k] += count[k];
+  }
+  for (const l of summaries) console.log(l);
+  if (engines.length > 1) console.log(`${total.passed} passed, ${total.failed} failed, ${total.skipped} skipped`);
+  return total.failed || !total.passed ? 1 : 0;
+}

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The page as an app: it works without the server after one visit, a build
+// whose files differ replaces its cache, a server with the wrong type for
+// .wasm still serves it; Chromium finds it installable, and 200 restarts in
+// the middle of a read leave no old instance of the program behind.
+//
+// A scenario here is { name, needs, serverOptions, watch, run(ctx) }:
+// serverOptions go to startStaticServer (static_server.mjs: the .wasm's
+// type, a fault hook), watch is a script for every document before the
+// page's own; ctx is { page (the driver's, in a browser of its own with a
+// fresh profile, nothing loaded yet), server (the static server, which can
+// be stopped, started, pointed at another folder, given a fault), report,
+// kept (the names of the files the worker keeps), build(change) (a copy of
+// the page changed by change(dir), with its worker written again) }.
+import { appendFileSync } from "node:fs";
+import { PROMPTS, TEXTS } from "../dialogue_texts.mjs";
+import { storage, storageProblems } from "../page_rules.mjs";
+import { started, waitForRow } from "../page_terminal.mjs";
+import { STEP_TIMEOUT } from "../page_wait.mjs";
+
+// 212 degrees Fahrenheit are 100 degrees Celsius.
+export async function convert(page) {
+  await page.focus(".xterm-helper-textarea");
+  await page.type("1");
+  await page.press("Enter");
+  await waitForRow(page, PROMPTS[1]);
+  await page.type("212");
+  await page.press("Enter");
+  await waitForRow(page, TEXTS.celsius_label + "100");
+}
+
+// The page controlled by its worker, with its cache filled.
+export async function offlineReady(page) {
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
+    }
+  });
+}
+
+// A first visit: the page loaded, the program at its first question, the
+// worker in control with its cache filled.
+export async function firstVisit(page, server) {
+  await page.goto(server.url);
+  await started(page);
+  await offlineReady(page);
+}
+
+// Exactly one cache of the page, holding the files the worker keeps, and
+// nothing else stored; its name.
+export async function checkCache({ page, server, report, kept }) {
+  const state = await storage(page);
+  const problems = storageProblems(state, { base: server.url, kept });
+  if (problems.length) throw new Error(problems.join("\n"));
+  const [name] = Object.keys(state.caches);
+  report.push(`  one cache, ${JSON.stringify(name)}: the page's ${kept.length} files, nothing else stored`);
+  return name;
+}
+
+// Every instance of the program the page makes, held weakly.
+function holdInstances() {
+  window.__instances = [];
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = function (...args) {
+    return instantiate.apply(this, args).then((result) => {
+      window.__instances.push(new WeakRef(result instanceof WebAssembly.Instance ? result : result.instance));
+      return result;
+    });
+  };
+}
+
+export const scenarios = () => [
+  {
+    name: "offline_reload",
+    needs: ["profile", "reload"],
+    async run(ctx) {
+      const { page, server, report } = ctx;
+      await firstVisit(page, server);
+      await checkCache(ctx);
+      // The worker takes what the page has loaded already from the browser's
+      // cache: no file's bytes come twice in a first visit ("/" is index.html).
+      const sent = server.log.filter((r) => r.status === 200).map((r) => (r.path === "/" ? "/index.html" : r.path));
+      const twice = sent.filter((path, i) => sent.indexOf(path) !== i);
+      if (twice.length) throw new Error(`sent in full twice in a first visit: ${twice.join(", ")}`);
+      report.push(`  a first visit: ${server.log.length} responses, each file's bytes once`);
+      await server.stop();
+      await page.reload();
+      await started(page);
+      await convert(page);
+      const manual = await page.evaluate(() => fetch("gradovert.txt").then((r) => r.text()));
+      if (!manual.includes("GRADOVERT")) throw new Error(`the manual offline: ${manual.slice(0, 200)}`);
+      report.push("  server stopped, page reloaded: 212 F are 100 C, the manual is there");
+    },
+  },
+  {
+    name: "second_build_replaces_the_cache",
+    needs: ["profile", "reload"],
+    async run(ctx) {
+      const { page, server, report } = ctx;
+      await firstVisit(page, server);
+      const first = await checkCache(ctx);
+      // The same page with a manual that differs.
+      server.setDir(ctx.build((dir) => appendFileSync(`${dir}/gradovert.txt`, "Segunda compilacion.\n")));
+      // The page comes from the old cache; the browser finds the new worker.
+      await page.reload();
+      await started(page);
+      await page.evaluate(
+        async ([old, timeout]) => {
+          for (const end = Date.now() + timeout; Date.now() < end; ) {
+            const names = await caches.keys();
+            if (names.length === 1 && names[0] !== old) return;
+            await new Promise((r) => setTimeout(r, 100));
+          }
+          throw new Error(`the caches stay ${JSON.stringify(await caches.keys())}`);
+        },
+        [first, STEP_TIMEOUT],
+      );
+      const second = await checkCache(ctx);
+      await server.stop();
+      await page.reload();
+      await started(page);
+      const manual = await page.evaluate(() => fetch("gradovert.txt").then((r) => r.text()));
+      if (!manual.endsWith("Segunda compilacion.\n")) throw new Error("the new build's manual is not served");
+      await convert(page);
+      report.push(`  ${first} replaced by ${second}; offline, the new build's files`);
+    },
+  },
+  {
+    name: "installable",
+    needs: ["profile", "cdp"],
+    async run({ page, server, report }) {
+      await firstVisit(page, server);
+      const cdp = await page.cdp();
+      const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+      if (installabilityErrors.length) throw new Error(`installability: ${JSON.stringify(installabilityErrors)}`);
+      const manifest = await cdp.send("Page.getAppManifest");
+      if (manifest.errors.length) throw new Error(`manifest: ${JSON.stringify(manifest.errors)}`);
+      const parsed = JSON.parse(manifest.data);
+      if (parsed.display !== "standalone" || parsed.lang !== "es") throw new Error(manifest.data);
+      report.push(`  no installability error; manifest "${parsed.short_name}", ${parsed.icons.length} icons`);
+    },
+  },
+  {
+    name: "wasm_with_a_wrong_content_type",
+    needs: ["profile"],
+    serverOptions: { wasmType: "application/octet-stream" },
+    async run({ page, server, report }) {
+      await page.goto(server.url);
+      await started(page);
+      await convert(page);
+      const types = server.log.filter((r) => r.path.endsWith(".wasm") && r.status === 200);
+      if (!types.length) throw new Error("gradovert.wasm was not fetched");
+      report.push("  gradovert.wasm sent as application/octet-stream: compiled from its bytes, 212 F are 100 C");
+    },
+  },
+  {
+    name: "restarts_in_the_middle_of_a_read",
+    // The DevTools protocol's metrics, and gc() by a launch preference.
+    needs: ["profile", "cdp", "prefs"],
+    watch: holdInstances,
+    async run({ page, server, report }) {
+      await firstVisit(page, server);
+      const cdp = await page.cdp();
+      await cdp.send("Performance.enable");
+      const measure = async () => {
+        await page.evaluate(() => {
+          gc();
+          gc();
+        });
+        const { metrics } = await cdp.send("Performance.getMetrics");
+        const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+        const alive = await page.evaluate(() => window.__instances.filter((w) => w.deref()).length);
+        return { heap: m.JSHeapUsedSize, nodes: m.Nodes, alive, made: await page.evaluate(() => window.__instances.length) };
+      };
+      const figures = [];
+      for (let i = 1; i <= 200; i++) {
+        // In the read of the temperature, with a few digits typed.
+        await page.focus(".xterm-helper-textarea");
+        await page.type("1");
+        await page.press("Enter");
+        await waitForRow(page, PROMPTS[1]);
+        await page.type("21");
+        await page.click("#empezar");
+        await started(page);
+        if (i % 50 === 0) figures.push({ restarts: i, ...(await measure()) });
+      }
+      for (const f of figures) {
+        report.push(
+          `  after ${f.restarts} restarts: JS heap ${(f.heap / 1048576).toFixed(2)} MiB, ${f.nodes} DOM nodes, ` +
+            `${f.alive} of ${f.made} instances alive`,
+        );
+      }
+      const last = figures[figures.length - 1];
+      const half = figures[1];
+      // The running instance, and at most the one before it on its way out.
+      if (last.alive > 2) throw new Error(`${last.alive} instances of the program still alive`);
+      if (last.made < 200) throw new Error(`only ${last.made} instances made`);
+      // Level: the second hundred restarts add less than 512 KiB and no node.
+      if (last.heap - half.heap > 512 * 1024) throw new Error("the heap grows with restarts");
+      if (last.nodes - half.nodes > 50) throw new Error("the DOM grows with restarts");
+      await convert(page);
+    },
+  },
+];

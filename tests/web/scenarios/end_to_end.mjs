@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// Every end-to-end case of tests/e2e/cases (each folder with an `in`), its
+// answers typed key by key, each line once the screen has settled on its
+// prompt; a line left without a line break, and the end of the case's
+// input, are Ctrl-D. After every step the page's rows must be the rows of
+// the native program's terminal, and both must end with the same exit
+// status.
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { compare, keysOf } from "../screens.mjs";
+
+export function scenarios({ cases }) {
+  const out = [];
+  for (const name of readdirSync(cases).sort()) {
+    const input = join(cases, name, "in");
+    if (!existsSync(input)) continue;
+    out.push({
+      name: `case_${name}`,
+      run: (ctx) => compare(ctx.native(), ctx.web, keysOf(readFileSync(input, "latin1")), ctx.report),
+    });
+  }
+  return out;
+}
