@@ -38,7 +38,7 @@
 # the programs need against what the README says) and its program runs the
 # end-to-end cases there: natively, through the 32-bit x86 loader of the
 # cross libraries, under qemu-user or under wine; the web page in headless
-# Chromium, against the x86_64 program in tmux.
+# Chromium, against the host's static program in tmux.
 # Every time stamp is the commit's (SOURCE_DATE_EPOCH). JOBS=N limits the
 # parallel builds (default: every core).
 #
@@ -370,9 +370,9 @@ release_zips() {
 
 # gradovert-<v>-web.zip: the build's web/ folder, exactly the files that
 # web/page_files.txt lists, naming no folder of this machine; in headless
-# Chromium against the release's own x86_64 program in tmux.
+# Chromium against the release's own static program of this machine in tmux.
 release_web() {
-  local name stage scratch page files want_files f native
+  local name stage scratch page files want_files f host native
   name=gradovert-$version-web
   step "the web page: $name.zip"
   stage=$work/stage-web/$name
@@ -395,12 +395,14 @@ release_web() {
     fail "$name.zip names a folder of the build machine"
   fi
   [ "$run" = yes ] || return 0
-  # In headless Chromium against the release's own x86_64 program in tmux: a
+  # In headless Chromium against the release's own static program of this
+  # machine in tmux: a
   # few end-to-end cases typed key by key (both conversions, Ctrl-D in a read),
   # a paste of several answers, a million-digit paste and a restart in the
   # middle of a read. The whole browser test (every case, every editing key)
   # runs in CI on the build folder's page; here it would take two minutes.
-  native=$work/run-x86_64/gradovert-$version-x86_64/gradovert
+  host=$(host_target)
+  native=$work/run-$host/gradovert-$version-$host/gradovert
   node "$src/tests/web/page_test.mjs" --page "$page" --native "$native" \
     --cases "$cases" --results "$work/web-test-results" \
     --only case_both_ways_then_no --only case_end_at_temperature --only paste_of_several_answers \

@@ -11,6 +11,7 @@
 #   cross_targets               the Linux and Windows targets built with a
 #                               cross compiler (a toolchain file)
 #   cross_root NAME             /usr/TRIPLE when the target is not the host's
+#   host_target                 the target whose triple is the host's
 #   dynamic_runner NAME PROGRAM the command that runs a dynamically linked
 #                               PROGRAM of the target here (its words, one a line)
 #   check_readme_targets README the README's "Get it" table names exactly the
@@ -84,6 +85,15 @@ cross_root() { # NAME
   local triple
   triple=$(target "$1" triple)
   [ "$triple" = "$(gcc -dumpmachine)" ] || echo "/usr/$triple"
+}
+
+host_target() {
+  local name host
+  host=$(gcc -dumpmachine)
+  for name in "${target_names[@]}"; do
+    [ "${target_table[$name:triple]}" != "$host" ] || { echo "$name"; return 0; }
+  done
+  targets_fail "$targets_file has no target of this machine's triple, $host"
 }
 
 # A dynamically linked program of another triple runs with its cross
