@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Cross builds, run under emulation, with the same expected output, CR LF
-# line ends on Windows (docs/platforms.md has the table):
-#   32-bit x86 Linux, natively through its loader: the x87 arithmetic; every
-#     test, and the exhaustive scan.
-#   64-bit and 32-bit ARM, POWER, s390x and RISC-V Linux under qemu-user: long
-#     double has no 64-bit significand there, so the software working
-#     arithmetic is picked; unit and end-to-end tests, the sample digest, and
-#     the digest of every argument where there are processors enough for it
-#     (CROSS_FULL_DIGEST below).
-#   64-bit Windows (MinGW-w64) under wine: long double is the x87 format, so
-#     the hardware arithmetic is picked and the start-up control word matters;
-#     unit tests and the pipe test with CR LF line ends (the end-to-end cases
-#     run under wine with the release's zips, .ci/release.sh).
-#   32-bit Windows (MinGW-w64 i686): built only (the release runs its zip).
+# Cross builds of every Linux and Windows target of .ci/targets.txt (those
+# with a toolchain file), run with the same expected output, CR LF line
+# ends on Windows (docs/platforms.md has the table). Each target: the
+# working arithmetic that its long double makes the program pick (the ldbl
+# column: 64 bits, the x87 format, the hardware; any other width the
+# software arithmetic), GoogleTest for it, the build, and the tests of its
+# labels (the tests column), and then:
+#   on this processor (32-bit x86 Linux, through the loader of its cross
+#     libraries): the scan of every argument, the software arithmetic
+#     without 128-bit integers against the real x87;
+#   under qemu-user: the digest of every argument where there are
+#     processors enough for it (CROSS_FULL_DIGEST below);
+#   Windows (MinGW-w64) under wine, where the start-up control word
+#     matters: the pipe test with CR LF line ends; a target without labels
+#     is built only (the release runs the end-to-end cases with every zip,
+#     .ci/release.sh).
 # Run from anywhere: bash .ci/cross.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,7 @@ repo=$PWD
 jobs=$(nproc)
 
 source .ci/lib.sh
+source .ci/targets.sh
 source .ci/install.sh
 want cmake cmake
 want python3 python3
@@ -32,10 +35,14 @@ install_wanted --no-install-recommends
 # CROSS_FULL_DIGEST="aarch64 armhf ..." picks the emulated targets that also
 # compute the digest of every argument (label exhaustive), "" none. Under
 # qemu each takes 1 to 2 minutes on 13 processors but 6 to 12 on two, so by
-# default all five run when this process may use 8 processors or more, and
-# none below that: they are then run by hand (CONTRIBUTING.md). The x86-64
-# and i686 scans of every argument and every sample digest always run.
-all_emulated="aarch64 riscv64 ppc64le s390x armhf"
+# default all of them run when this process may use 8 processors or more,
+# and none below that: they are then run by hand (CONTRIBUTING.md). The
+# scans of every argument on this processor (x86-64, i686) and every sample
+# digest always run.
+all_emulated=
+for name in $(cross_targets); do
+  [[ $(target "$name" emulator) != qemu-* ]] || all_emulated+="${all_emulated:+ }$name"
+done
 usable=$(nproc)
 if [ -n "${CROSS_FULL_DIGEST+set}" ]; then
   full_digest=$CROSS_FULL_DIGEST
@@ -65,24 +72,46 @@ lap() { # NAME
   lap_start=$SECONDS
 }
 
-# One Linux target: its arithmetic, GoogleTest, the build, the tests but the
-# exhaustive one (LABELS picks fewer), and the digest of every argument when
-# it is in $full_digest.
-linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
-  local name=$1 triple=$2 digits=$3 arith=$4 labels=$5
-  shift 5
-  local toolchain=cmake/toolchains/$triple.cmake
+# A target's working arithmetic: the one its long double's width makes the
+# program pick (compiled only, with the target's own flags).
+check_arithmetic() { # NAME
+  local digits arith=SoftwareExtended flags
+  digits=$(target "$1" ldbl)
+  [ "$digits" != 64 ] || arith=HardwareExtended
+  mapfile -t flags < <(target_flags "$1")
+  check_working_arithmetic "$(target "$1" compiler)" "$digits" "$arith" "${flags[@]}"
+}
+
+# GoogleTest for a target, then the build with its tests, in BUILD.
+build_target() { # NAME BUILD
+  local toolchain build=$2
+  toolchain=cmake/toolchains/$(target "$1" toolchain).cmake
+  echo "== $1: GoogleTest for the target"
+  build_gtest "$toolchain" "$build-gtest"
+  echo "== $1: build"
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" \
+    -DCMAKE_FIND_ROOT_PATH="$repo/$build-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
+  cmake --build "$build" -j"$jobs" >/dev/null
+}
+
+# One Linux target: its arithmetic, GoogleTest, the build, the tests of its
+# labels but the exhaustive one, and the digest of every argument: on this
+# processor always (the software arithmetic against the x87), under qemu
+# when it is in $full_digest.
+linux_target() { # NAME
+  local name=$1 labels
+  labels=$(target "$name" tests)
   echo "== $name: working arithmetic"
-  check_working_arithmetic "$triple-g++" "$digits" "$arith" "$@"
-  echo "== $name: GoogleTest for the target"
-  build_gtest "$toolchain" "build-$name-gtest"
-  echo "== $name: build"
-  cmake -S . -B "build-$name" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" \
-    -DCMAKE_FIND_ROOT_PATH="$repo/build-$name-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
-  cmake --build "build-$name" -j"$jobs" >/dev/null
+  check_arithmetic "$name"
+  build_target "$name" "build-$name"
   echo "== $name: tests ($labels)"
   ctest --test-dir "build-$name" --output-on-failure --no-tests=error -j"$jobs" -L "$labels" -LE exhaustive
-  if [[ " $full_digest " == *" $name "* ]]; then
+  if [ "$(target "$name" emulator)" = - ]; then
+    lap "$name"
+    echo "== $name: every argument, software arithmetic against the x87"
+    ctest --test-dir "build-$name" --output-on-failure --no-tests=error -L exhaustive
+    lap "$name: every argument"
+  elif [[ " $full_digest " == *" $name "* ]]; then
     echo "== $name: the digest of every argument"
     ctest --test-dir "build-$name" --output-on-failure --no-tests=error -L exhaustive
     lap "$name, with the digest of every argument"
@@ -91,21 +120,14 @@ linux_target() { # NAME TRIPLE LDBL_MANT_DIG ARITHMETIC LABELS [FLAG...]
   fi
 }
 
-# 32-bit x86 runs natively through the cross libraries' loader, on the real
-# x87: every test, and the scan of every argument (the software arithmetic
-# without 128-bit integers against the x87 in 32-bit mode).
-linux_target i686 i686-linux-gnu 64 HardwareExtended '.' -msse2 -mfpmath=sse
-echo "== i686: every argument, software arithmetic against the x87"
-ctest --test-dir build-i686 --output-on-failure --no-tests=error -L exhaustive
-lap "i686: every argument"
-
-# The others under qemu-user, none with an x87 long double: the software
-# arithmetic everywhere. aarch64 runs every suite; the rest unit and e2e.
-linux_target aarch64 aarch64-linux-gnu 113 SoftwareExtended '.'
-linux_target armhf arm-linux-gnueabihf 53 SoftwareExtended 'unit|e2e'
-linux_target ppc64le powerpc64le-linux-gnu 106 SoftwareExtended 'unit|e2e'
-linux_target s390x s390x-linux-gnu 113 SoftwareExtended 'unit|e2e'
-linux_target riscv64 riscv64-linux-gnu 113 SoftwareExtended 'unit|e2e'
+# The Linux targets first, in the table's order.
+windows=()
+for name in $(cross_targets); do
+  case $(target "$name" triple) in
+  *-linux-*) linux_target "$name" ;;
+  *) windows+=("$name") ;;
+  esac
+done
 
 # A fresh wine prefix of our own, made while Windows builds; it goes at
 # the end.
@@ -114,40 +136,29 @@ export WINEPREFIX
 trap 'end_wine_prefix "$WINEPREFIX"; rmdir "$(dirname "$WINEPREFIX")"' EXIT
 start_wine_prefix "$WINEPREFIX" win64
 
-echo "== Windows: working arithmetic"
-check_working_arithmetic x86_64-w64-mingw32-g++-posix 64 HardwareExtended
-
-echo "== Windows: GoogleTest for the target"
-build_gtest cmake/toolchains/mingw-w64-x86_64.cmake build-mingw-gtest
-
-echo "== Windows: build (static, no DLLs needed)"
-cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_FIND_ROOT_PATH="$repo/build-mingw-gtest/prefix" -DGRADOVERT_WERROR=ON
-cmake --build build-mingw -j"$jobs"
-
-echo "== 32-bit Windows: working arithmetic"
-check_working_arithmetic i686-w64-mingw32-g++-posix 64 HardwareExtended -msse2 -mfpmath=sse
-
-echo "== 32-bit Windows: GoogleTest for the target"
-build_gtest cmake/toolchains/mingw-w64-i686.cmake build-mingw32-gtest
-
-# Built only: running it needs wine32 (see docs/platforms.md).
-echo "== 32-bit Windows: build (static, no DLLs needed)"
-cmake -S . -B build-mingw32 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-i686.cmake" \
-  -DCMAKE_FIND_ROOT_PATH="$repo/build-mingw32-gtest/prefix" -DGRADOVERT_WERROR=ON >/dev/null
-cmake --build build-mingw32 -j"$jobs" >/dev/null
-
-lap "Windows, 64 and 32 bits: builds"
+# Static, no DLLs needed; each in build-mingw and its bits (build-mingw64,
+# build-mingw32).
+for name in "${windows[@]}"; do
+  echo "== $name: working arithmetic"
+  check_arithmetic "$name"
+  build_target "$name" "build-mingw${name#win}"
+done
+lap "Windows (${windows[*]}): builds"
 echo "== Windows: wine prefix"
 wait "$wine_boot_pid" || { cat "$WINEPREFIX.log"; echo "wine did not start in a new prefix" >&2; exit 1; }
 
 # On a busy machine wine has once failed to start a test at all (no output,
 # 0.01 s, the same test passing everywhere else and in every rerun), so tests
 # that fail without writing anything are run once more; one that fails with
-# any output fails the step at once.
-echo "== Windows: unit tests under wine"
-bash .ci/ctest-retry-silent.sh build-mingw -j"$jobs" -L unit
-
-echo "== Windows: through pipes under wine: the prompt before any input, a long run"
-python3 tests/e2e/pipe_test.py --crlf -- wine build-mingw/gradovert.exe
+# any output fails the step at once. The targets without tests are built
+# only (running the 32-bit ones needs wine32, see docs/platforms.md).
+for name in "${windows[@]}"; do
+  labels=$(target "$name" tests)
+  [ "$labels" != - ] || continue
+  build=build-mingw${name#win}
+  echo "== $name: tests ($labels) under wine"
+  bash .ci/ctest-retry-silent.sh "$build" -j"$jobs" -L "$labels"
+  echo "== $name: through pipes under wine: the prompt before any input, a long run"
+  python3 tests/e2e/pipe_test.py --crlf -- wine "$build/gradovert.exe"
+done
 lap "Windows: under wine"

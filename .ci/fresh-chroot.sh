@@ -6,6 +6,7 @@
 # no standard input. Run by hand, as root, on a Debian or Ubuntu host with
 # network to the Debian mirror; CI does not run it.
 #
+# usage:
 #   sudo bash .ci/fresh-chroot.sh [--keep] [--no-run] [DIR]
 #
 #   DIR       the chroot's folder: it must not exist yet, or be empty;
@@ -18,6 +19,7 @@
 # and /sys are mounted inside for the run and unmounted on every exit; the
 # folder is removed only once nothing is mounted below it. MIRROR overrides
 # the Debian mirror (default http://deb.debian.org/debian).
+# end of usage
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,7 +31,9 @@ while [ $# -gt 0 ]; do
     --keep) keep=true ;;
     --no-run) run=false ;;
     -h | --help)
-      sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+      # shellcheck source=.ci/lib.sh
+      source "$repo/.ci/lib.sh"
+      usage_text "$0"
       exit 0
       ;;
     -*) echo "fresh-chroot: unknown option $1" >&2; exit 2 ;;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # Sourced by the CI scripts and bench/run_all.sh: install what a fresh Debian
 # machine lacks, in one apt-get call.
@@ -37,17 +38,16 @@ install_wanted() {
 
 # The package sets that several scripts want.
 
-# The cross compilers of every Linux and Windows target, qemu-user and wine.
+# The cross compilers of every Linux and Windows target (.ci/targets.txt),
+# qemu-user and wine.
 want_cross_toolchains() {
+  # shellcheck source=.ci/targets.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/targets.sh"
+  local name
+  for name in $(cross_targets); do
+    want "$(target "$name" package)" "$(target "$name" compiler)"
+  done
   want qemu-user qemu-aarch64
-  want g++-i686-linux-gnu i686-linux-gnu-g++
-  want g++-aarch64-linux-gnu aarch64-linux-gnu-g++
-  want g++-arm-linux-gnueabihf arm-linux-gnueabihf-g++
-  want g++-powerpc64le-linux-gnu powerpc64le-linux-gnu-g++
-  want g++-s390x-linux-gnu s390x-linux-gnu-g++
-  want g++-riscv64-linux-gnu riscv64-linux-gnu-g++
-  want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
-  want g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
   want wine wine
   want wine64 /usr/lib/wine/wine64
 }

@@ -2,8 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the CI scripts: what several of them share. Each function
 # fails (exit 1, with the script's own name before the message) rather
-# than return an error.
+# than return an error: call one whose failure is to be handled with
+# lib_run (`lib_run check_deb ... || ...`).
 #
+#   usage_text SCRIPT           SCRIPT's usage block ("# usage:" to "# end of usage")
+#   usage_exit SCRIPT           the same on standard error, then exit 2
+#   lib_run FUNCTION [ARG...]   a function of this file in a bash of its own,
+#                               set -e in force inside it; returns its status
 #   project_version             the version in CMakeLists.txt's project()
 #   check_versions SRC          CMakeLists.txt, debian/changelog, NEWS and the
 #                               README name the same version
@@ -19,6 +24,27 @@
 lib_fail() {
   echo "$(basename "$0" .sh): $*" >&2
   exit 1
+}
+
+# The lines of a script's header from "# usage:" to the line before
+# "# end of usage", without their comment marks: usage_text on standard
+# output, usage_exit on standard error before exit 2.
+usage_text() { # SCRIPT
+  local text
+  text=$(sed -n '/^# usage:$/,/^# end of usage$/{/^# end of usage$/d; s/^# \{0,1\}//p}' "$1")
+  [ -n "$text" ] || lib_fail "$1 has no \"# usage:\" block"
+  echo "$text"
+}
+usage_exit() { # SCRIPT
+  usage_text "$1" >&2
+  exit 2
+}
+
+# In a condition (`f || handler`, `if f`) bash turns set -e off inside a
+# function, and the function's lib_fail would end the caller before its
+# handler runs: in a bash of its own, set -e holds and an exit is a status.
+lib_run() { # FUNCTION [ARG...]
+  bash -euo pipefail -c 'source "$1" && shift && "$@"' "$0" "${BASH_SOURCE[0]}" "$@"
 }
 
 project_version() {
@@ -113,7 +139,8 @@ check_man_page() { # PAGE VERSION DATE
   errors=$(mktemp)
   out=$(gzip -dcf "$page" | groff -ww -z -man 2>&1)
   [ -z "$out" ] || lib_fail "groff warns about $page: $out"
-  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man -l "$page" 2>"$errors")
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man -l "$page" 2>"$errors") ||
+    lib_fail "man -l $page fails: $(cat "$errors")"
   [ ! -s "$errors" ] || lib_fail "man -l $page complains: $(cat "$errors")"
   rm -f "$errors"
   check_manual_text "$page" "$version" "$date" <<<"$rendered"

@@ -12,13 +12,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 source .ci/lib.sh
+source .ci/targets.sh
+# The 64-bit Windows target of .ci/targets.txt.
+target=win64
 
 # What a fresh machine may lack.
 source .ci/install.sh
 want cmake cmake
 want python3 python3
 want libfast-float-dev /usr/include/fast_float/fast_float.h
-want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
+want "$(target "$target" package)" "$(target "$target" compiler)"
 want dpkg-dev dpkg-parsechangelog
 want groff-base groff
 want wine wine
@@ -27,7 +30,7 @@ install_wanted --no-install-recommends
 
 version=$(project_version)
 build="${ZIP_BUILD:-build-zip}"
-name=gradovert-$version-win64
+name=gradovert-$version-$target
 zip=$repo/$build/$name.zip
 
 scratch=$(mktemp -d)
@@ -36,10 +39,10 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-start_wine_prefix "$scratch/wine" win64
+start_wine_prefix "$scratch/wine" "$target"
 
 if [ -z "${ZIP_BUILD:-}" ]; then
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/$(target "$target" toolchain).cmake" \
     -DGRADOVERT_TESTS=OFF -DGRADOVERT_WERROR=ON
 fi
 cmake --build "$build" -j"$(nproc)"
