@@ -16,6 +16,7 @@ const FULL_FONT_SIZE = 15;
 const status = document.getElementById("estado");
 const restart = document.getElementById("empezar");
 const screenReader = document.getElementById("lector");
+const notices = document.getElementById("aviso");
 
 const box = document.getElementById("terminal");
 
@@ -79,7 +80,9 @@ function firstQuestion() {
       if (!document.activeElement || document.activeElement === document.body) {
         term.focus();
       }
-      keepForOffline();
+      keepForOffline((takeOver) =>
+        notice("Hay una versión nueva de la página.", "Cargar la versión nueva", "Cargando la versión nueva...", takeOver),
+      );
     });
   });
 }
@@ -108,6 +111,22 @@ function horizontal(style, what) {
 
 function show(text) {
   status.textContent = text;
+}
+
+// A notice beside the status line (a live region of its own: the status line
+// is the program's), with the one button that acts on it.
+function notice(text, label, busy, action) {
+  const line = document.createElement("p");
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = label;
+  button.addEventListener("click", () => {
+    button.disabled = true;
+    button.textContent = busy;
+    action();
+  });
+  line.append(`${text} `, button);
+  notices.replaceChildren(line);
 }
 
 function end(run, text) {

@@ -198,8 +198,13 @@ const SCENARIOS = [
       await firstVisit(page, server);
       const first = checkStorage(await storage(page), server.url, report);
       server.setDir(secondBuild());
-      // The page comes from the old cache; the browser finds the new worker.
+      // The page comes from the old cache; the browser finds the new worker,
+      // which waits while the page is open: the page offers it, and its
+      // button reloads the page into it.
       await page.reload();
+      await started(page);
+      await waitFor(page, () => document.querySelector("#aviso button") !== null, null, "the notice of a new version");
+      await Promise.all([page.waitForNavigation(), page.click("#aviso button")]);
       await started(page);
       await page.evaluate(
         async ([old, timeout]) => {
