@@ -117,20 +117,33 @@ export const scenarios = () => [
     },
   },
   {
+    // Every file sent fresh for an hour: the new worker's first fetch of the
+    // changed manual gets the old one from the HTTP cache, and its second,
+    // past that cache, the new one from the server.
     name: "second_build_replaces_the_cache",
     needs: ["profile", "reload"],
+    serverOptions: { headers: { "Cache-Control": "max-age=3600" } },
     async run(ctx) {
       const { page, server, report } = ctx;
       await firstVisit(page, server);
       const first = await checkCache(ctx);
       // The same page with a manual that differs.
       server.setDir(ctx.build((dir) => appendFileSync(`${dir}/gradovert.txt`, "Segunda compilacion.\n")));
+      const from = server.log.length;
       // The page comes from the old cache; the browser finds the new worker,
       // which waits while the page is open: the page offers it, and its
       // button reloads the page into it.
       await page.reload();
       await started(page);
       await waitFor(page, () => document.querySelector("#aviso button") !== null, null, "the notice of a new version");
+      // The manual asked of the server once, as a revalidation of the
+      // HTTP cache's old copy (the worker's second fetch), and sent anew.
+      const asked = server.log.slice(from).filter((r) => r.path === "/gradovert.txt");
+      const again = asked.filter((r) => r.status === 200 && r.body.toString().endsWith("Segunda compilacion.\n"));
+      if (asked.length !== 1 || again.length !== 1 || !again[0].request["if-none-match"]) {
+        throw new Error(`the manual asked of the server: ${JSON.stringify(asked.map((r) => [r.status, r.request]))}`);
+      }
+      report.push(`  the new worker's second fetch of the manual revalidated the old copy (${again[0].request["cache-control"]}) and got the new one`);
       await reloadedBy(page, () => page.click("#aviso button"));
       await page.evaluate(
         async ([old, timeout]) => {
