@@ -321,11 +321,15 @@ SLOW = (0.08, 2.0)
 SHRINK = (0.02, 1.0)  # while shrinking a confirmed difference
 
 
+STOPPED = [0]  # scripts the page's player ended early on purpose
+
+
 def differ(page, steps, timing):
     """The index of the first step where kernel and page differ, with both
     results, or None; and the steps the page played."""
     mine = page.play(steps)
-    played = steps if mine["stop"] is None else steps[:mine["stop"]]
+    played = mine["steps"]
+    STOPPED[0] = mine["stop"] is not None
     kernel = Kernel()
     try:
         for i, step in enumerate(played):
@@ -424,7 +428,7 @@ def run_seeds(seeds, deadline, out):
             figures["sequences"] += 1
             figures["keys"] += keys_in(played)
             figures["steps"] += len(played)
-            figures["stopped"] += len(played) < len(steps)
+            figures["stopped"] += STOPPED[0]
             if first is None:
                 continue
             # Played again twice with long waits: a kernel slow to settle, or
@@ -461,7 +465,7 @@ def main():
                         "without it, the fixed seeds of CI")
     parser.add_argument("--budget", type=float, default=20.0,
                         help="the fixed seeds' time budget in seconds (20)")
-    parser.add_argument("--seeds", type=int, default=120, help="the fixed seeds: 1 to N (120)")
+    parser.add_argument("--seeds", type=int, default=200, help="the fixed seeds: 1 to N (200)")
     parser.add_argument("--seed", type=int, action="append",
                         help="play just this seed (more than once for several)")
     parser.add_argument("--jobs", type=int, default=1, help="ptys side by side (1)")

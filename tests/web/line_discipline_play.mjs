@@ -9,8 +9,9 @@
 // The result of each step (JSON, bytes as hex): {"echo", "reads", "signals"}:
 // what reached the terminal, the reads that returned (a read waiting from
 // an earlier step returns in the step that brings its line) and the
-// signals, in order. A step the page cannot take as the kernel does ends the
-// script there: "stop" gives its index and why (see `differsOnPurpose`).
+// signals, in order; "steps" are the steps played (a read while one waits is
+// left out). A step the page cannot take as the kernel does ends the script
+// there: "stop" gives its index and why (see `differsOnPurpose`).
 import { createInterface } from "node:readline";
 import { LineDiscipline } from "../../web/line_discipline.js";
 
@@ -32,8 +33,14 @@ function differsOnPurpose(ld, step) {
   if (step.k !== undefined && /[\x03\x1c\x1a]/.test(step.k) && ld.waitsForRoom()) {
     return "a signal key while keys wait for room";
   }
-  if (step.k !== undefined && /[\x15\x17\x12]/.test(step.k) && ld.lineBytes > LONG_ECHO) {
+  // (Keys that wait for room are taken later, over a line as long as it is
+  // then: a read that lets them in counts as well.)
+  const longEdit = /[\x15\x17\x12]/;
+  if (step.k !== undefined && longEdit.test(step.k) && (ld.lineBytes > LONG_ECHO || ld.waitsForRoom())) {
     return "Ctrl-U, Ctrl-W or Ctrl-R over a long line";
+  }
+  if (step.r !== undefined && longEdit.test(Buffer.from(ld.held).toString("latin1"))) {
+    return "Ctrl-U, Ctrl-W or Ctrl-R waiting for room";
   }
   return null;
 }
@@ -45,20 +52,21 @@ export function play(steps) {
     (name) => current.signals.push(name),
   );
   const results = [];
+  const played = []; // the steps played, each with its result
   let waiting = false;
   for (let i = 0; i < steps.length; i++) {
     const step = steps[i];
     const why = differsOnPurpose(ld, step);
     if (why) {
-      return { results, stop: i, why };
+      return { steps: played, results, stop: i, why };
     }
     current = { echo: [], reads: [], signals: [] };
     if (step.k !== undefined) {
       ld.input(step.k);
     } else if (step.r !== undefined) {
       if (waiting) {
-        // One read at a time, as the program makes them.
-        return { results, stop: i, why: "a read while one waits" };
+        // One read at a time, as the program makes them: this one is left out.
+        continue;
       }
       waiting = true;
       ld.read(step.r, (bytes) => {
@@ -70,8 +78,9 @@ export function play(steps) {
     }
     const echo = Buffer.concat(current.echo.map((b) => Buffer.from(b)));
     results.push({ echo: echo.toString("hex"), reads: current.reads, signals: current.signals });
+    played.push(step);
   }
-  return { results, stop: null, why: null };
+  return { steps: played, results, stop: null, why: null };
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
