@@ -53,6 +53,14 @@ ls -l "$web/web"
 # Each engine's test types key by key and waits for the screen to settle:
 # side by side only where each can have processors of its own (two each),
 # so that their waits never race one another for a processor.
+# Below 4 processors the engines' tests run one at a time, and each
+# end-to-end case is played in one engine only (every other scenario in
+# every engine); from 4 up, every case in every engine.
+if [ "$jobs" -lt 4 ]; then
+  export GRADOVERT_WEB_SPREAD_CASES=1
+  echo "the end-to-end cases in the browsers: each in one engine only, the engines in turn (only $jobs processors usable, every case in every engine from 4 on); by hand: bash .ci/web.sh on 4 or more processors" \
+    >>"${CI_LEFT_OUT:-/dev/null}"
+fi
 web_jobs=$((jobs / 2))
 [ "$web_jobs" -ge 1 ] || web_jobs=1
 [ "$web_jobs" -le 4 ] || web_jobs=4

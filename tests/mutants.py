@@ -5,7 +5,9 @@
 A fixed list of small faults ("mutants") is applied to the sources one at a
 time, each in a scratch copy of the tree with its own build, and the fast
 suite (ctest -LE exhaustive) is run against each; a fault of the web page's
-line discipline (web/) is judged by its node test instead, with no build. A mutant is "caught" when
+line discipline (web/) is judged instead, with no build, by each of its two
+tests on its own: the node test and the differential test against Linux's
+own line discipline (its fixed seeds), and the table says which caught it. A mutant is "caught" when
 a test fails, "survived" when every test passes, and "not built" when the
 fault does not compile; a survivor is either listed in EQUIVALENT with the
 reason why it changes no behaviour, or a hole in the tests. The working tree itself is never written to, so it
@@ -132,24 +134,39 @@ MUTANTS = [
      "return roundPackToExtF80<0>(sign, exp, q, (roundBit << 63) | 1);",
      "return roundPackToExtF80<0>(sign, exp, q, 1);",
      "the division through the reciprocal truncates"),
-    # The web page's line discipline: its node test judges these.
+    # The web page's line discipline: its node test and the differential test
+    # against Linux's own judge these, each on its own.
     ("held-keys-put-in-front", "web/line_discipline.js",
-     "this.held = (this.held + data.slice(index))", "this.held = (data.slice(index) + this.held)",
+     "        held.set(this.held);\n        held.set(rest, this.held.length);",
+     "        held.set(rest);\n        held.set(this.held, rest.length);",
      "keys that come while the buffer is full go before the keys held already"),
     ("buffer-bound-off-by-one", "web/line_discipline.js",
      "const BUFFER_SIZE = 4096;", "const BUFFER_SIZE = 4097;",
      "a canonical line holds 4096 characters and its line feed"),
     ("backspace-over-tab-erases-eight", "web/line_discipline.js",
-     "width = Math.min(8 - (col & 7), this.column);", "width = Math.min(8, this.column);",
+     "for (let n = 8 - (columns & 7); n > 0; n--) {", "for (let n = 8; n > 0; n--) {",
      "Backspace over a tab always goes back eight columns"),
     ("end-of-input-hands-over-a-line-feed", "web/line_discipline.js",
-     "        case VEOF:\n          this.finishLine([]);",
-     "        case VEOF:\n          this.finishLine([LF]);",
+     "      case VEOF:\n        this.finishLine(EOF_MARK);",
+     "      case VEOF:\n        this.finishLine(LF);",
      "Ctrl-D hands the line over with a line feed, so on an empty line it is no end"),
     ("ctrl-w-erases-across-blanks", "web/line_discipline.js",
-     "    while (k >= 0 && isWordCharacter(this.line[k].code)) {",
-     "    while (k >= 0 && (isWordCharacter(this.line[k].code) || this.line[k].code === 0x20)) {",
+     "        if (isWordByte(c)) {", "        if (isWordByte(c) || c === 0x20) {",
      "Ctrl-W erases the word before the cursor and the words before it"),
+    ("ctrl-w-ascii-letters-only", "web/line_discipline.js",
+     "    (b >= 0xc0 && b !== 0xd7 && b !== 0xf7)\n", "    false\n",
+     "Ctrl-W stops at an accented letter"),
+    ("ctrl-v-echoes-nothing", "web/line_discipline.js",
+     "        this.echo.push(0x5e);\n        this.column++;\n        this.put(BS);\n", "",
+     "Ctrl-V shows nothing until the next key"),
+    ("full-line-keeps-one-more", "web/line_discipline.js",
+     "if (this.buffer.length >= BUFFER_SIZE && this.finished === 0) {",
+     "if (this.buffer.length > BUFFER_SIZE && this.finished === 0) {",
+     "an edit line that fills the buffer keeps a byte more"),
+    ("read-leaves-the-end-of-input-after-it", "web/line_discipline.js",
+     "      } else if (this.ends[end] && this.buffer[end] === EOF_MARK) {",
+     "      } else if (false) {",
+     "a read that stops just before a Ctrl-D leaves it, so the next read is an end of input"),
 ]
 
 
@@ -238,14 +255,22 @@ def main():
         ctest = ["ctest", "--test-dir", build, "--no-tests=error", "-LE", "exhaustive",
                  "-j%d" % args.jobs, "--timeout", "60"]
         build_cmd = ["cmake", "--build", build, "-j%d" % args.jobs]
-        node_test = ["node", "--test", os.path.join("tests", "web", "line_discipline_test.mjs")]
+        # The web mutants: each test of the line discipline on its own.
+        web_tests = [
+            ("line_discipline_test",
+             ["node", "--test", os.path.join("tests", "web", "line_discipline_test.mjs")]),
+            ("line_discipline_kernel",
+             [sys.executable, os.path.join("tests", "web", "line_discipline_kernel.py"),
+              "--budget", "20", "--jobs", "2", "--no-shrink"]),
+        ]
         if any(not is_web(m) for m in chosen) and (
                 run(["cmake", "-S", tree, "-B", build, "-DGRADOVERT_TESTS=ON"], tree, log) != 0 or
                 run(build_cmd, tree, log) != 0 or run(ctest, tree, log) != 0):
             print("the unmutated tree does not build or pass its fast suite: see the log")
             return 2
-        if any(is_web(m) for m in chosen) and run(node_test, tree, log, timeout=120) != 0:
-            print("the unmutated line discipline does not pass its node test: see the log")
+        if any(is_web(m) for m in chosen) and any(
+                run(cmd, tree, log, timeout=300) != 0 for _, cmd in web_tests):
+            print("the unmutated line discipline does not pass its tests: see the log")
             return 2
         print("unmutated: builds and passes")
 
@@ -258,9 +283,10 @@ def main():
                 with open(target, "w") as f:
                     f.write(original.replace(text, replacement, 1))
                 if is_web((name, path)):
-                    code = run(node_test, tree, log, timeout=120)
-                    outcome = "caught" if code != 0 else "survived"
-                    detail = "line_discipline_test" if code != 0 else \
+                    caught = [test for test, cmd in web_tests
+                              if run(cmd, tree, log, timeout=300) != 0]
+                    outcome = "caught" if caught else "survived"
+                    detail = ", ".join(caught) if caught else \
                         ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
                         else "NOT CAUGHT"
                 elif run(build_cmd, tree, log) != 0:

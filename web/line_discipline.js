@@ -15,15 +15,21 @@
 //   - other control characters are passed on and echoed as ^X;
 //   - the program's line feeds are written as CR LF.
 //
-// Like Linux's n_tty, input waiting for the program is bounded: the typed
-// lines not yet read and the edit line hold at most 4096 bytes. When an edit
-// line alone fills that, every further character is still echoed but takes
-// the place of its last one, so a line of a million digits reaches the program
-// as its first 4095 digits and the line feed. When finished lines fill it, the
-// rest of the keys waits until the program has read (at most HELD_LIMIT
-// characters of them; what comes beyond is dropped).
+// It works on bytes as Linux's n_tty does, with IUTF8 set as terminals set
+// it: what is typed is UTF-8, Backspace erases a whole character, and the
+// typed lines not yet read and the edit line are one buffer of at most 4096
+// bytes, where the end of a line typed with Ctrl-D takes a byte of its own.
+// When an edit line alone fills that buffer, every further key is still
+// echoed but first drops the line's last byte, so a line of a million digits
+// reaches the program as its first 4095 digits and the line feed. When
+// finished lines fill it, the rest of the keys waits until the program has
+// read (at most HELD_LIMIT bytes of them; what comes beyond is dropped).
 //
-// No flow control: Ctrl-S and Ctrl-Q are taken and do nothing.
+// Where the page is not Linux on purpose: no flow control (Ctrl-S and Ctrl-Q
+// are taken and do nothing), no job control (Ctrl-Z stops nothing), and
+// Ctrl-C and Ctrl-\ act at once even while keys wait for room, where Linux
+// takes them in their turn. tests/web/line_discipline_kernel.py plays this
+// against Linux's own on random keys.
 
 // Linux's N_TTY_BUF_SIZE.
 const BUFFER_SIZE = 4096;
@@ -32,6 +38,7 @@ const HELD_LIMIT = 1 << 20;
 const CR = 0x0d;
 const LF = 0x0a;
 const TAB = 0x09;
+const BS = 0x08;
 const VEOF = 0x04; // Ctrl-D
 const VERASE = 0x7f; // Backspace
 const VKILL = 0x15; // Ctrl-U
@@ -43,79 +50,108 @@ const VQUIT = 0x1c; // Ctrl-backslash
 const VSUSP = 0x1a; // Ctrl-Z
 const VSTART = 0x11; // Ctrl-Q
 const VSTOP = 0x13; // Ctrl-S
+// What stands in the buffer for the end of a line typed with Ctrl-D: a
+// read stops there and does not return it (Linux's __DISABLED_CHAR).
+const EOF_MARK = 0x00;
 
 const encoder = new TextEncoder();
 
-function isControl(code) {
-  return code < 0x20 || code === 0x7f;
+function isControl(b) {
+  return b < 0x20 || b === 0x7f;
 }
 
-function isWordCharacter(code) {
+function isContinuation(b) {
+  return (b & 0xc0) === 0x80;
+}
+
+// A byte that Ctrl-W takes for part of a word: the kernel's isalnum (whose
+// table is Latin-1, so the first byte of nearly every UTF-8 character beyond
+// ASCII is a letter) and "_".
+function isWordByte(b) {
   return (
-    (code >= 0x30 && code <= 0x39) ||
-    (code >= 0x41 && code <= 0x5a) ||
-    (code >= 0x61 && code <= 0x7a) ||
-    code === 0x5f
+    (b >= 0x30 && b <= 0x39) ||
+    (b >= 0x41 && b <= 0x5a) ||
+    (b >= 0x61 && b <= 0x7a) ||
+    b === 0x5f ||
+    (b >= 0xc0 && b !== 0xd7 && b !== 0xf7)
   );
 }
 
-// How a control character is echoed: ^@ ... ^_, and ^? for DEL.
-function controlEcho(code) {
-  return "^" + String.fromCharCode(code ^ 0x40);
-}
-
 export class LineDiscipline {
-  // `show(text)` writes to the terminal; `signal(name)` reports Ctrl-C and
+  // `show(bytes)` writes to the terminal; `signal(name)` reports Ctrl-C and
   // Ctrl-\ ("SIGINT", "SIGQUIT").
   constructor(show, signal) {
     this.show = show;
     this.signal = signal;
     this.column = 0; // the terminal's cursor column, as the output left it
-    this.lineColumn = 0; // the column where the edit line began
-    this.line = []; // the edit line: one entry per character typed
-    this.lineBytes = 0;
-    this.ready = []; // finished lines not yet read (a Uint8Array each)
-    this.readyBytes = 0;
-    this.held = ""; // keys waiting for room
+    this.canonColumn = 0; // the column where the edit line began
+    // The buffer: finished lines not yet read (the first `finished` bytes),
+    // then the edit line; `ends` marks the last byte of each finished line.
+    this.buffer = [];
+    this.ends = [];
+    this.finished = 0;
+    this.held = new Uint8Array(0); // keys waiting for room
     this.literalNext = false;
     this.reader = null; // the program's pending read: {size, done}
+    this.echo = [];
+  }
+
+  // Bytes of finished lines not yet read, and of the edit line.
+  get readyBytes() {
+    return this.finished;
+  }
+
+  get lineBytes() {
+    return this.buffer.length - this.finished;
   }
 
   // -- From the program ------------------------------------------------------
 
   // The program's output bytes, with each line feed written as CR LF.
   output(bytes) {
-    let feeds = 0;
     for (const b of bytes) {
-      if (b === LF) {
-        feeds++;
-      }
+      this.put(b);
     }
-    const shown = new Uint8Array(bytes.length + feeds);
-    let at = 0;
-    for (const b of bytes) {
-      if (b === LF) {
-        shown[at++] = CR;
-        this.column = 0;
-      } else {
-        this.advance(b);
-      }
-      shown[at++] = b;
-    }
-    this.show(shown);
+    this.flush();
   }
 
-  // The column after a byte written at the current one.
-  advance(b) {
+  // A byte to the terminal, as Linux's output processing (OPOST ONLCR)
+  // writes it and follows the cursor's column.
+  put(b) {
+    if (b === LF) {
+      this.echo.push(CR, LF);
+      this.column = this.canonColumn = 0;
+      return;
+    }
     if (b === CR) {
-      this.column = 0;
+      this.column = this.canonColumn = 0;
     } else if (b === TAB) {
-      this.column = (this.column | 7) + 1;
-    } else if (b === 0x08) {
-      this.column = Math.max(0, this.column - 1);
-    } else if (b >= 0x20 && b !== 0x7f && (b < 0x80 || b >= 0xc0)) {
-      // Printable, and not a UTF-8 continuation byte.
-      this.column += 1;
+      this.column += 8 - (this.column & 7);
+    } else if (b === BS) {
+      if (this.column > 0) {
+        this.column--;
+      }
+    } else if (!isControl(b) && !isContinuation(b)) {
+      this.column++;
+    }
+    this.echo.push(b);
+  }
+
+  // The echo of a typed byte: a control character as ^X.
+  echoByte(b) {
+    if (isControl(b) && b !== TAB) {
+      this.echo.push(0x5e, b ^ 0x40);
+      this.column += 2;
+    } else {
+      this.put(b);
+    }
+  }
+
+  flush() {
+    if (this.echo.length > 0) {
+      const bytes = Uint8Array.from(this.echo);
+      this.echo = [];
+      this.show(bytes);
     }
   }
 
@@ -126,212 +162,213 @@ export class LineDiscipline {
     this.serve();
   }
 
+  // A read takes at most one line, and not its Ctrl-D. A read that stops
+  // just before a Ctrl-D takes that too (as on Linux), so that only Ctrl-D
+  // on an empty line makes a read an end of input.
   serve() {
-    if (!this.reader || this.ready.length === 0) {
-      return;
+    while (this.reader && this.finished > 0) {
+      const { size, done } = this.reader;
+      const window = Math.min(size, this.finished);
+      let end = 0;
+      while (end < window && !this.ends[end]) {
+        end++;
+      }
+      let taken = end;
+      let copied = end;
+      if (end < window) {
+        taken = end + 1;
+        copied = this.buffer[end] === EOF_MARK ? end : end + 1;
+      } else if (this.ends[end] && this.buffer[end] === EOF_MARK) {
+        taken = end + 1;
+      }
+      const bytes = Uint8Array.from(this.buffer.slice(0, copied));
+      this.buffer.splice(0, taken);
+      this.ends.splice(0, taken);
+      this.finished -= taken;
+      this.reader = null;
+      done(bytes);
     }
-    const { size, done } = this.reader;
-    this.reader = null;
-    const first = this.ready[0];
-    let bytes = first;
-    if (first.length > size) {
-      bytes = first.subarray(0, size);
-      this.ready[0] = first.subarray(size);
-    } else {
-      this.ready.shift();
-    }
-    this.readyBytes -= bytes.length;
-    done(bytes);
-    if (this.held) {
+    if (this.held.length > 0 && !this.waitsForRoomNow()) {
       const keys = this.held;
-      this.held = "";
-      this.input(keys);
+      this.held = new Uint8Array(0);
+      this.receive(keys);
     }
   }
 
   // -- From the keyboard -----------------------------------------------------
 
-  // What the terminal sends for keys typed or text pasted.
+  // What the terminal sends for keys typed or pasted.
   input(data) {
-    let echo = "";
-    let i = 0;
-    for (const ch of data) {
-      const index = i;
-      i += ch.length;
-      let code = ch.codePointAt(0);
-      if (this.literalNext) {
-        this.literalNext = false;
-        echo += this.take(ch, code);
-        continue;
-      }
-      if (code === CR) {
-        code = LF;
-      }
-      if (
-        this.ready.length > 0 &&
-        this.readyBytes + this.lineBytes >= BUFFER_SIZE - 1 &&
-        code !== VINTR &&
-        code !== VQUIT
-      ) {
+    this.receive(encoder.encode(data));
+  }
+
+  // Whether a key now would wait for room (a signal key aside).
+  waitsForRoom() {
+    return this.held.length > 0 || this.waitsForRoomNow();
+  }
+
+  waitsForRoomNow() {
+    return this.buffer.length >= BUFFER_SIZE - 1 && this.finished > 0;
+  }
+
+  receive(bytes) {
+    for (let i = 0; i < bytes.length; i++) {
+      const b = bytes[i];
+      const signalKey = !this.literalNext && (b === VINTR || b === VQUIT);
+      if (this.waitsForRoom() && !signalKey) {
         // No room until the program reads: the rest waits for then, after
         // the keys that are waiting already.
-        this.held = (this.held + data.slice(index)).slice(0, HELD_LIMIT);
+        const rest = bytes.subarray(i, i + Math.max(0, HELD_LIMIT - this.held.length));
+        const held = new Uint8Array(this.held.length + rest.length);
+        held.set(this.held);
+        held.set(rest, this.held.length);
+        this.held = held;
         break;
       }
-      switch (code) {
-        case LF:
-          echo += "\r\n";
-          this.column = 0;
-          this.finishLine([LF]);
-          break;
-        case VEOF:
-          this.finishLine([]);
-          break;
-        case VERASE:
-          echo += this.erase(1);
-          break;
-        case VWERASE:
-          echo += this.eraseWord();
-          break;
-        case VKILL:
-          echo += this.erase(this.line.length);
-          break;
-        case VREPRINT:
-          echo += this.reprint();
-          break;
-        case VLNEXT:
-          this.literalNext = true;
-          break;
-        case VINTR:
-        case VQUIT:
-        case VSUSP:
-          echo += controlEcho(code);
-          this.column += 2;
-          this.discard();
-          if (code !== VSUSP) {
-            this.show(echo);
-            echo = "";
-            this.signal(code === VINTR ? "SIGINT" : "SIGQUIT");
-          }
-          break;
-        case VSTART:
-        case VSTOP:
-          break;
-        default:
-          echo += this.take(ch, code);
+      if (this.buffer.length >= BUFFER_SIZE && this.finished === 0) {
+        // An edit line that fills the buffer: the key drops its last byte.
+        this.buffer.pop();
+        this.ends.pop();
       }
+      this.key(b);
     }
-    if (echo) {
-      this.show(echo);
-    }
+    this.flush();
     this.serve();
   }
 
-  // An ordinary character into the edit line; returns its echo.
-  take(ch, code) {
-    const bytes = encoder.encode(ch);
-    while (this.line.length > 0 && this.readyBytes + this.lineBytes + bytes.length > BUFFER_SIZE) {
-      // The buffer is full: the character takes the place of the last one
-      // of the line, and is echoed all the same.
-      this.lineBytes -= this.line.pop().bytes.length;
+  key(b) {
+    if (this.literalNext) {
+      this.literalNext = false;
+      this.take(b);
+      return;
     }
-    if (this.line.length === 0) {
-      this.lineColumn = this.column;
-    }
-    let width = 1;
-    let shown = ch;
-    if (code === TAB) {
-      width = 0; // found from the columns when it is erased
-      this.column = (this.column | 7) + 1;
-    } else if (isControl(code)) {
-      shown = controlEcho(code);
-      width = 2;
-      this.column += 2;
-    } else {
-      this.column += 1;
-    }
-    this.line.push({ bytes, width, code, shown });
-    this.lineBytes += bytes.length;
-    return shown;
-  }
-
-  // The edit line, and `end` after it, to the program.
-  finishLine(end) {
-    while (this.line.length > 0 && this.readyBytes + this.lineBytes + end.length > BUFFER_SIZE) {
-      // A full line: its line feed takes the place of its last character.
-      this.lineBytes -= this.line.pop().bytes.length;
-    }
-    const bytes = new Uint8Array(this.lineBytes + end.length);
-    let at = 0;
-    for (const c of this.line) {
-      bytes.set(c.bytes, at);
-      at += c.bytes.length;
-    }
-    bytes.set(end, at);
-    this.line = [];
-    this.lineBytes = 0;
-    this.ready.push(bytes);
-    this.readyBytes += bytes.length;
-  }
-
-  // Erases the last `count` characters of the edit line; returns the echo.
-  erase(count) {
-    let echo = "";
-    for (let n = 0; n < count && this.line.length > 0; n++) {
-      const c = this.line.pop();
-      this.lineBytes -= c.bytes.length;
-      let width = c.width;
-      if (c.code === TAB) {
-        // Back to where the tab began: the line's start column plus what
-        // the characters before it take.
-        let col = this.lineColumn;
-        for (const d of this.line) {
-          col = d.code === TAB ? (col | 7) + 1 : col + d.width;
+    switch (b) {
+      case VINTR:
+      case VQUIT:
+      case VSUSP:
+        this.discard();
+        this.echoByte(b);
+        if (b !== VSUSP) {
+          this.flush();
+          this.signal(b === VINTR ? "SIGINT" : "SIGQUIT");
         }
-        width = Math.min(8 - (col & 7), this.column);
-        echo += "\b".repeat(width);
-      } else {
-        echo += "\b \b".repeat(width);
+        return;
+      case VSTART:
+      case VSTOP:
+        return;
+      case VERASE:
+      case VKILL:
+      case VWERASE:
+        this.erase(b);
+        return;
+      case VLNEXT:
+        // ^ and a backspace: the next key is taken literally.
+        this.literalNext = true;
+        this.echo.push(0x5e);
+        this.column++;
+        this.put(BS);
+        return;
+      case VREPRINT:
+        this.echoByte(b);
+        this.put(LF);
+        for (let k = this.finished; k < this.buffer.length; k++) {
+          this.echoByte(this.buffer[k]);
+        }
+        return;
+      case CR:
+      case LF:
+        this.put(LF);
+        this.finishLine(LF);
+        return;
+      case VEOF:
+        this.finishLine(EOF_MARK);
+        return;
+      default:
+        this.take(b);
+    }
+  }
+
+  // An ordinary byte into the edit line, echoed.
+  take(b) {
+    if (this.buffer.length === this.finished) {
+      this.canonColumn = this.column;
+    }
+    this.echoByte(b);
+    this.buffer.push(b);
+    this.ends.push(false);
+  }
+
+  finishLine(b) {
+    this.buffer.push(b);
+    this.ends.push(true);
+    this.finished = this.buffer.length;
+  }
+
+  // Backspace, Ctrl-W and Ctrl-U: Linux's eraser, one character (all its
+  // bytes) at a time, each erased from the screen as it was echoed.
+  erase(kind) {
+    let seenWord = false;
+    while (this.buffer.length > this.finished) {
+      let head = this.buffer.length;
+      let c;
+      do {
+        head--;
+        c = this.buffer[head];
+      } while (isContinuation(c) && head > this.finished);
+      if (isContinuation(c)) {
+        break; // never part of a character
       }
-      this.column = Math.max(0, this.column - width);
+      if (kind === VWERASE) {
+        if (isWordByte(c)) {
+          seenWord = true;
+        } else if (seenWord) {
+          break;
+        }
+      }
+      this.buffer.length = head;
+      this.ends.length = head;
+      if (c === TAB) {
+        // Back to where the tab began: the columns of what comes after the
+        // previous tab, or after the line's start column.
+        let columns = 0;
+        let afterTab = false;
+        for (let k = head - 1; k >= this.finished; k--) {
+          const d = this.buffer[k];
+          if (d === TAB) {
+            afterTab = true;
+            break;
+          }
+          if (isControl(d)) {
+            columns += 2;
+          } else if (!isContinuation(d)) {
+            columns++;
+          }
+        }
+        columns &= 7;
+        if (!afterTab) {
+          columns += this.canonColumn;
+        }
+        for (let n = 8 - (columns & 7); n > 0; n--) {
+          this.put(BS);
+        }
+      } else {
+        for (let n = isControl(c) ? 2 : 1; n > 0; n--) {
+          this.put(BS);
+          this.put(0x20);
+          this.put(BS);
+        }
+      }
+      if (kind === VERASE) {
+        break;
+      }
     }
-    return echo;
-  }
-
-  // Ctrl-W: the blanks and other non-word characters before the cursor, then
-  // the word before them.
-  eraseWord() {
-    let count = 0;
-    let k = this.line.length - 1;
-    while (k >= 0 && !isWordCharacter(this.line[k].code)) {
-      k--;
-      count++;
-    }
-    while (k >= 0 && isWordCharacter(this.line[k].code)) {
-      k--;
-      count++;
-    }
-    return this.erase(count);
-  }
-
-  // Ctrl-R: ^R, a new line and the edit line again.
-  reprint() {
-    let echo = "^R\r\n";
-    this.column = 0;
-    this.lineColumn = 0;
-    for (const c of this.line) {
-      echo += c.shown;
-      this.column = c.code === TAB ? (this.column | 7) + 1 : this.column + c.width;
-    }
-    return echo;
   }
 
   // A signal's flush: everything typed and not yet read is dropped.
   discard() {
-    this.line = [];
-    this.lineBytes = 0;
-    this.ready = [];
-    this.readyBytes = 0;
-    this.held = "";
+    this.buffer = [];
+    this.ends = [];
+    this.finished = 0;
+    this.held = new Uint8Array(0);
   }
 }

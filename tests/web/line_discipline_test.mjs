@@ -137,3 +137,63 @@ test("the program's line feeds are written as CR LF", () => {
   ld.output(new TextEncoder().encode("a\nb\n"));
   assert.equal(shown.join(""), "a\r\nb\r\n");
 });
+
+// Sequences on which the page once differed from Linux's own line
+// discipline (tests/web/line_discipline_kernel.py plays them against a pty
+// with IUTF8). Each: [keys and reads in turn, the echo of all of it, what
+// each read returned]; a number is a read of that many bytes, null a read
+// that is still waiting at the end.
+test("the sequences on which the page differed from Linux", () => {
+  const digits = (n) => "1".repeat(n);
+  const cases = [
+    // Ctrl-V shows ^ and a backspace at once, the next key then over it.
+    [["\x16"], "^\b", []],
+    [["\x16", "\x03", "\r", 1024], "^\b^C\r\n", ["\x03\n"]],
+    // A full line edited: the key that finds the buffer full drops the last
+    // byte first, the Backspace too; the program gets 4093 + 2 bytes.
+    [[digits(4098) + "\x7f\x7f3\r", 8192], null, [digits(4093) + "3\n"]],
+    // Ctrl-W with UTF-8: accented letters are letters of the word.
+    [["12 áño\x17\r", 1024], "12 áño" + "\b \b".repeat(3) + "\r\n", ["12 \n"]],
+    [["x中¿\x17\r", 1024], "x中¿" + "\b \b".repeat(3) + "\r\n", ["\n"]],
+    // Backspace erases a whole character, whatever its bytes.
+    [["€😀\x7f\r", 1024], "€😀\b \b\r\n", ["€\n"]],
+    // A read that stops just before a Ctrl-D takes it: the next read waits
+    // for more, it is no end of input; and the Ctrl-D's byte is free at once.
+    [["9\x04", 1, 1024, "5\r"], "95\r\n", ["9", "5\n"]],
+    [["34\x04", 2, 1024], "34", ["34", null]],
+    [["\t\x04", 1, "1".repeat(4096), 8192], "\t" + "1".repeat(4096), ["\t", null]],
+    // Ctrl-D on an empty line after it is still the end, and so is one
+    // after Ctrl-C has thrown such a line away.
+    [["7\x04", 1, "\x04", 1024], "7", ["7", ""]],
+    [[1, "😀\x04", "\x03\x04", 1], "😀^C", ["\ufffd", ""]], // the first byte of 😀
+  ];
+  for (const [steps, echo, reads] of cases) {
+    const { ld, shown } = discipline();
+    const got = [];
+    for (const step of steps) {
+      if (typeof step === "string") {
+        ld.input(step);
+      } else {
+        const at = got.length;
+        got.push(null);
+        ld.read(step, (bytes) => (got[at] = new TextDecoder().decode(bytes)));
+      }
+    }
+    const label = JSON.stringify(steps).slice(0, 60);
+    if (echo !== null) {
+      assert.equal(shown.join(""), echo, label);
+    }
+    assert.deepEqual(got, reads, label);
+  }
+});
+
+test("each Ctrl-D takes a byte of the buffer: after 4095 of them, keys wait for the reads", () => {
+  const { ld, shown, read } = discipline();
+  ld.input("\x04".repeat(4095) + "7\r");
+  assert.equal(shown.join(""), "");
+  for (let n = 0; n < 4095; n++) {
+    assert.equal(read(), "", `read ${n}`);
+  }
+  assert.equal(shown.join(""), "7\r\n");
+  assert.equal(read(), "7\n");
+});

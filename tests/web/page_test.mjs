@@ -26,7 +26,8 @@
 //        [--chromium PROGRAM] [--firefox PROGRAM] [--webkitdriver PROGRAM]
 // Without --engine, Chromium alone. With --only, just the scenarios whose
 // names hold one of the NAMEs; a NAME that no scenario's name holds is an
-// error.
+// error. With GRADOVERT_WEB_SPREAD_CASES=1 in the environment (CI on fewer
+// than 4 processors), each end-to-end case is played in one engine only.
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { NativeTerminal } from "./native_terminal.mjs";
@@ -43,7 +44,7 @@ import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 
 const SCENARIOS = [
-  ...endToEnd.scenarios({ cases: opts.cases }),
+  ...endToEnd.scenarios({ cases: opts.cases, spread: process.env.GRADOVERT_WEB_SPREAD_CASES === "1" }),
   ...editing.scenarios(),
   ...phone.scenarios(),
   ...keyboard.scenarios(),

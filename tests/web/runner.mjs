@@ -7,7 +7,9 @@
 //
 // A scenario is { name, needs, run(ctx), ... }: `needs` lists the
 // capabilities (engines/index.mjs) it cannot do without; in an engine whose
-// driver lacks one, it is skipped and said so ("skipped: needs touch"). The
+// driver lacks one, it is skipped and said so ("skipped: needs touch"); one
+// with `onlyIn: ENGINE` is played in that engine alone and skipped in the
+// others (the end-to-end cases spread over the engines on a small machine). The
 // rest of it (what ctx holds, a viewport, a server's options) is the
 // session's.
 //
@@ -123,6 +125,13 @@ export async function runScenarios({ engines, scenarios, only, open, resultsFile
     try {
       for (const scenario of scenarios) {
         if (only && !only.some((n) => scenario.name.includes(n))) continue;
+        if (scenario.onlyIn && scenario.onlyIn !== engine) {
+          count.skipped++;
+          const line = `skip ${engine} ${scenario.name}: skipped: played in ${scenario.onlyIn} only on this run`;
+          console.log(line);
+          out.push(line);
+          continue;
+        }
         const lacking = (scenario.needs ?? []).filter((c) => !driver.offers.has(c));
         if (lacking.length) {
           count.skipped++;
