@@ -12,10 +12,10 @@
 // Emulation.setCPUThrottlingRate, as Lighthouse's mobile profile does).
 // Medians and the page's ratio to the floor.
 //
-// Bytes: one first visit of the page, until its service worker has filled
-// its cache; every response the server sent during it, its headers as they
-// went and its body gzip -9 compressed (as a server that compresses would
-// send it).
+// Bytes: one first visit of the page, until its service worker's cache
+// holds every file of the page but the worker itself; every response the
+// server sent during it, its headers as they went and its body gzip -9
+// compressed (as a server that compresses would send it).
 //
 // Both served by tests/web/static_server.mjs on 127.0.0.1. Not a test: it
 // prints figures.
@@ -36,6 +36,7 @@ import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import { CHROMIUM_ARGS, EXECUTABLE as CHROMIUM } from "../tests/web/engines/chromium.mjs";
 import { PROMPTS } from "../tests/web/dialogue_texts.mjs";
+import { pageFiles } from "../tests/web/page_files.mjs";
 import { startStaticServer } from "../tests/web/static_server.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
@@ -170,19 +171,33 @@ function split(file) {
   return { total: (end - start) / 1000, parts: [...sums].map(([k, v]) => [k, v / 1000]) };
 }
 
-// Every response of one first visit, until the worker has filled its cache.
+// The files the service worker keeps: every file of the page but itself
+// (page_files.mjs, web/page_files.cmake's reading of web/page_files.txt).
+const keptFiles = () => pageFiles().filter((name) => name !== "service_worker.js");
+
+// Every response of one first visit, until the worker's cache holds every
+// file it keeps (the cache is made before any file is in it, and filled in
+// parallel). Each file is put only once its whole body has come, so by then
+// every response the visit needs has been sent.
 async function firstVisit(browser, server) {
   server.log.length = 0;
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(server.url);
-  await page.evaluate(async () => {
-    for (const end = Date.now() + 30000; (await caches.keys()).length === 0; ) {
-      if (Date.now() > end) throw new Error("the service worker has filled no cache");
+  await page.evaluate(async (kept) => {
+    const whole = async () => {
+      for (const name of await caches.keys()) {
+        if (!name.startsWith("gradovert-")) continue;
+        const held = new Set((await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname.slice(1)));
+        if (kept.every((file) => held.has(file))) return true;
+      }
+      return false;
+    };
+    for (const end = Date.now() + 30000; !(await whole()); ) {
+      if (Date.now() > end) throw new Error("the service worker's cache never held every file");
       await new Promise((r) => setTimeout(r, 50));
     }
-  });
-  await page.waitForTimeout(500);
+  }, keptFiles());
   await context.close();
   return [...server.log];
 }
@@ -226,7 +241,7 @@ try {
 
 let raw = 0;
 let sent = 0;
-console.log(`a first visit: ${visit.length} responses, until the service worker has filled its cache`);
+console.log(`a first visit: ${visit.length} responses, until the service worker's cache holds every file`);
 for (const r of visit) {
   const gz = r.body.length ? gzipSync(r.body, { level: 9 }).length : 0;
   raw += r.headerBytes + r.body.length;

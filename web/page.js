@@ -7,7 +7,8 @@ import { Terminal } from "./xterm.mjs";
 import { LineDiscipline } from "./line_discipline.js";
 import createGradovert from "./gradovert.js";
 // Compiled once, as soon as the page starts; each run instantiates it anew.
-import { compiled } from "./program_compile.js";
+// A start that failed fetches and compiles it again.
+import { forgetProgram, program } from "./program_compile.js";
 import { keepForOffline } from "./offline.js";
 
 // The terminal's font size where the width allows it.
@@ -16,6 +17,7 @@ const FULL_FONT_SIZE = 15;
 const status = document.getElementById("estado");
 const restart = document.getElementById("empezar");
 const screenReader = document.getElementById("lector");
+const notices = document.getElementById("aviso");
 
 const box = document.getElementById("terminal");
 
@@ -79,7 +81,9 @@ function firstQuestion() {
       if (!document.activeElement || document.activeElement === document.body) {
         term.focus();
       }
-      keepForOffline();
+      keepForOffline((takeOver) =>
+        notice("Hay una versión nueva de la página.", "Cargar la versión nueva", "Cargando la versión nueva...", takeOver),
+      );
     });
   });
 }
@@ -108,6 +112,71 @@ function horizontal(style, what) {
 
 function show(text) {
   status.textContent = text;
+}
+
+// A notice beside the status line (a live region of its own: the status line
+// is the program's), with the one button that acts on it.
+function notice(text, label, busy, action) {
+  const line = document.createElement("p");
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = label;
+  button.addEventListener("click", () => {
+    button.disabled = true;
+    button.textContent = busy;
+    action();
+  });
+  line.append(`${text} `, button);
+  notices.replaceChildren(line);
+}
+
+const AGAIN = "Pulsa «Empezar de nuevo» para intentarlo otra vez.";
+
+// What kept the program from starting, in the visitor's words.
+function whyNot(e) {
+  if (e instanceof WebAssembly.LinkError) {
+    return "El programa descargado es de otra versión de la página: hay que recargar la página.";
+  }
+  switch (e && e.kind) {
+    case "network":
+      return `No se ha podido descargar el programa: no hay conexión o se ha cortado. ${AGAIN}`;
+    case "http":
+      return `El servidor no ha enviado el programa (ha respondido con el código ${e.status}). ${AGAIN}`;
+    case "damaged":
+      return `El programa ha llegado dañado o incompleto. ${AGAIN}`;
+    default:
+      return `El programa no ha podido arrancar (${e}). ${AGAIN}`;
+  }
+}
+
+// The page loaded again with every file of it from the server: a plain reload
+// may take them from the browser's HTTP cache, which may hold files of two
+// builds. Each one the page has loaded is fetched again past that cache
+// (which keeps the new copy), and then the page reloads.
+function reloadAfresh() {
+  const urls = new Set([new URL("gradovert.wasm", location.href).href]);
+  for (const entry of performance.getEntriesByType("resource")) {
+    if (new URL(entry.name).origin === location.origin) {
+      urls.add(entry.name);
+    }
+  }
+  Promise.allSettled([...urls].map((url) => fetch(url, { cache: "reload" }).then((r) => r.arrayBuffer()))).then(() =>
+    location.reload(),
+  );
+}
+
+// A start that failed: said on the status line; a program that does not fit
+// this page (a newer build's, fetched by a page that no worker keeps) needs
+// the page itself again.
+function failed(run, e) {
+  if (!run.alive) {
+    return;
+  }
+  if (e instanceof WebAssembly.LinkError) {
+    forgetProgram();
+    notice("Hay una versión nueva de la página.", "Recargar la página", "Recargando...", reloadAfresh);
+  }
+  end(run, whyNot(e));
 }
 
 function end(run, text) {
@@ -144,7 +213,7 @@ function start() {
         },
       },
       instantiateWasm(imports, receive) {
-        compiled
+        program()
           .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
           .then(([instance, module]) => {
             if (run.alive) {
@@ -152,7 +221,7 @@ function start() {
               receive(instance, module);
             }
           })
-          .catch((e) => end(run, `El programa no ha podido arrancar: ${e}`));
+          .catch((e) => failed(run, e));
         return {};
       },
       onExit: (code) => end(run, `El programa ha terminado con el estado ${code}.`),

@@ -1,10 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The page without a network: this worker keeps the page's own files in one
-// cache and answers the page's requests for them from there. The build puts
-// before this text BUILD (a hash of every file's hash) and FILES (each file's
-// name beside this worker, with its SHA-256 in hex), so a build whose files
-// differ is a worker whose bytes differ: the browser installs it, it fills a
-// cache of its own, and once it is active the old cache goes.
+// The page without a network: this worker keeps the page's own files in a
+// cache of its own and answers the page's requests for them from there. The
+// build puts before this text BUILD and FILES (each file's name beside this
+// worker, with its SHA-256 in hex). BUILD is a hash of every file's hash and
+// of this text itself as the build minified it, so a change of any file or of
+// the worker alone (its source, or the minifier that made it) is a worker
+// whose bytes differ, which the browser installs, with a cache of another
+// name.
+//
+// What keeps a page that works:
+// - An install fills only its own build's cache, which no other worker
+//   serves from, and when that fails it deletes only that one. A cache of
+//   this build that is whole already (these same bytes installed once more)
+//   is kept as it is.
+// - A new build's worker waits until no page of the old one is open, or
+//   until a page asks it to take over (the page offers that to the visitor).
+//   The old build's cache goes only once the new worker is active: until
+//   then an open page gets its own build's files.
+// - The folder's very first worker takes the open page at once.
 //
 // The worker's folder is its scope, wherever the page is served from; a cache
 // is named after the build and that folder, so two copies of the page on one
@@ -44,24 +57,52 @@ async function get(name, hash) {
   throw new Error(why);
 }
 
+// Whether a cache holds every file of this build. A file goes in only once
+// its bytes are checked, so one that holds them all is whole; one that lacks
+// any is what a fill cut short left (the browser closed during an install).
+async function whole(cache) {
+  const held = new Set((await cache.keys()).map((request) => request.url));
+  return FILES.every(([name]) => held.has(new URL(name, SCOPE).href));
+}
+
 // Every file as this build has it (a server half way through an update
-// could send some files of another build); the cache is kept only when all
-// of them are in it.
+// could send some files of another build), into this build's cache and no
+// other; the cache is kept only when all of them are in it.
 async function fill() {
+  if ((await caches.has(CACHE)) && (await whole(await caches.open(CACHE)))) {
+    return;
+  }
   const cache = await caches.open(CACHE);
-  try {
-    await Promise.all(FILES.map(async ([name, hash]) => cache.put(new URL(name, SCOPE), await get(name, hash))));
-  } catch (e) {
+  // Every file's fetch and put settled before the cache goes, so that none
+  // is still on its way into it.
+  const results = await Promise.allSettled(
+    FILES.map(async ([name, hash]) => cache.put(new URL(name, SCOPE), await get(name, hash))),
+  );
+  const failed = results.find((result) => result.status === "rejected");
+  if (failed) {
     await caches.delete(CACHE);
-    throw e;
+    throw failed.reason;
   }
 }
 
+// No worker before this one: the page that registered it has no build of
+// another worker to mix with, and is taken at once.
+let first = false;
+
 self.addEventListener("install", (event) => {
-  event.waitUntil(fill().then(() => self.skipWaiting()));
+  first = self.registration.active === null;
+  event.waitUntil(fill());
 });
 
-// The caches of this folder's other builds go.
+// A page offering the visitor this build asks for it; the old worker's
+// pages then reload into it.
+self.addEventListener("message", (event) => {
+  if (event.data === "take-over") {
+    self.skipWaiting();
+  }
+});
+
+// Active: the caches of this folder's other builds go.
 self.addEventListener("activate", (event) => {
   event.waitUntil(
     caches
@@ -73,7 +114,7 @@ self.addEventListener("activate", (event) => {
             .map((name) => caches.delete(name)),
         ),
       )
-      .then(() => self.clients.claim()),
+      .then(() => first && self.clients.claim()),
   );
 });
 
@@ -97,10 +138,9 @@ self.addEventListener("fetch", (event) => {
   if (name === null) {
     return;
   }
+  // From this build's cache only (caches.match makes no cache that is not
+  // there), or else from the network.
   event.respondWith(
-    caches
-      .open(CACHE)
-      .then((cache) => cache.match(new URL(name, SCOPE)))
-      .then((cached) => cached || fetch(event.request)),
+    caches.match(new URL(name, SCOPE), { cacheName: CACHE }).then((cached) => cached || fetch(event.request)),
   );
 });

@@ -6,10 +6,16 @@
 // Chromium and in headless Firefox; in Chromium also, Chromium finds it
 // installable and 200 restarts in the middle of a read leave no old
 // instance of the program behind (both need Chromium's DevTools protocol).
-// Throughout, the page keeps exactly one cache of its own files and nothing
-// else, breaks no rule of its policy, throws no error and asks no other
-// host for anything (page_rules.mjs). Played by runner.mjs through the
-// drivers of engines/.
+// On a server or a network that lets it down, and while it is updated
+// (scenarios/app_updates_and_faults.mjs): a worker-only update whose
+// install fails keeps the old build working offline, an update found by an
+// open page waits for its notice's button, a failed first fetch of the
+// program is tried again, in both; a storage quota too small leaves the
+// page working online with nothing kept, in Chromium. Throughout, the page
+// keeps one cache of its own files (two while a new build's worker waits)
+// and nothing else, breaks no rule of its policy, throws no error and asks
+// no other host for anything (page_rules.mjs). Played by runner.mjs
+// through the drivers of engines/.
 //
 // Each scenario runs in a browser of its own with a fresh profile (not an
 // incognito context, where Chromium never finds a page installable), served
@@ -19,7 +25,7 @@
 //        [--chromium PROGRAM] [--firefox PROGRAM]
 // --cmake runs web/page_files.cmake for the page's files and
 // web/service_worker.cmake to write a changed build's worker again.
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -27,10 +33,12 @@ import { pageFiles, WEB_SOURCE } from "./page_files.mjs";
 import { errorProblems, policyProblems, requestProblems, watchPolicy } from "./page_rules.mjs";
 import { checkOnly, commandLine, runScenarios } from "./runner.mjs";
 import * as app from "./scenarios/app.mjs";
+import * as updatesAndFaults from "./scenarios/app_updates_and_faults.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const opts = commandLine({ page: { type: "string" }, cmake: { type: "string", default: "cmake" } }, ["page"]);
-checkOnly(app.scenarios(), opts.only);
+const scenarios = () => [...app.scenarios(), ...updatesAndFaults.scenarios()];
+checkOnly(scenarios(), opts.only);
 const pageDir = resolve(opts.page);
 const scratch = mkdtempSync(join(tmpdir(), "gradovert-app-test-"));
 
@@ -38,16 +46,22 @@ const scratch = mkdtempSync(join(tmpdir(), "gradovert-app-test-"));
 const KEPT = pageFiles(opts.cmake).filter((f) => f !== "service_worker.js");
 
 // A copy of the page changed by change(dir), its worker written again by
-// the build's own script.
+// the build's own script from the worker's source, or from worker(its text).
 let builds = 0;
-function build(change) {
+function build(change, { worker = null } = {}) {
   const dir = join(scratch, `build-${++builds}`);
   cpSync(pageDir, dir, { recursive: true });
   change(dir);
+  let source = join(WEB_SOURCE, "service_worker.js");
+  if (worker) {
+    const changed = join(scratch, `service_worker-${builds}.js`);
+    writeFileSync(changed, worker(readFileSync(source, "utf8")));
+    source = changed;
+  }
   execFileSync(opts.cmake, [
     `-DDIR=${dir}`,
     `-DFILES=${KEPT.join(";")}`,
-    `-DSOURCE=${join(WEB_SOURCE, "service_worker.js")}`,
+    `-DSOURCE=${source}`,
     `-DOUTPUT=${join(dir, "service_worker.js")}`,
     "-P",
     join(WEB_SOURCE, "service_worker.cmake"),
@@ -99,7 +113,7 @@ let status = 1;
 try {
   status = await runScenarios({
     engines: opts.engine,
-    scenarios: app.scenarios(),
+    scenarios: scenarios(),
     only: opts.only,
     open: appSession,
     resultsFile: (engine) => join(opts.results, `app-results-${engine}.txt`),

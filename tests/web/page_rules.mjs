@@ -29,7 +29,8 @@ export async function errorProblems(page) {
 
 // Everything the page keeps: its caches with the addresses of their files,
 // the cookies of the document (and of the browser's context, where the
-// driver sees them), web storage and databases.
+// driver sees them), web storage and databases; and whether a new build's
+// worker is waiting (it has a cache of its own until it takes over).
 export async function storage(page) {
   const state = await page.evaluate(async () => {
     const kept = {};
@@ -43,25 +44,30 @@ export async function storage(page) {
       local: localStorage.length,
       session: sessionStorage.length,
       databases: indexedDB.databases ? (await indexedDB.databases()).length : 0,
+      waiting: Boolean((await navigator.serviceWorker?.getRegistration())?.waiting),
     };
   });
   if (page.cookies) state.cookies = await page.cookies();
   return state;
 }
 
-// With `kept` (the names of the files the worker keeps), exactly one cache
-// of the page, holding those files from `base`; without, at most one.
+// With `kept` (the names of the files the worker keeps), one cache of the
+// page, or two while a new build's worker waits, each holding those files
+// from `base`; without, at most one (or two while one waits).
 export function storageProblems(state, { base, kept } = {}) {
   const problems = [];
   const names = Object.keys(state.caches);
-  if (kept ? names.length !== 1 || !names[0].startsWith("gradovert-") : names.length > 1 || names.some((c) => !c.startsWith("gradovert-"))) {
-    problems.push(`caches: ${JSON.stringify(names)}`);
-  } else if (kept && names.length) {
-    const files = state.caches[names[0]].map((u) => u.slice(base.length)).sort();
-    if (JSON.stringify(files) !== JSON.stringify(kept)) problems.push(`the cache holds ${files.join(" ")}, not ${kept.join(" ")}`);
+  const most = state.waiting ? 2 : 1;
+  if (names.length > most || (kept && names.length === 0) || names.some((c) => !c.startsWith("gradovert-"))) {
+    problems.push(`caches: ${JSON.stringify(names)}${state.waiting ? " (a worker waiting)" : ""}`);
+  } else if (kept) {
+    for (const name of names) {
+      const files = state.caches[name].map((u) => u.slice(base.length)).sort();
+      if (JSON.stringify(files) !== JSON.stringify(kept)) problems.push(`${name} holds ${files.join(" ")}, not ${kept.join(" ")}`);
+    }
   }
   if (state.cookie || state.local || state.session || state.databases || state.cookies?.length) {
-    problems.push(`stored something else: ${JSON.stringify({ ...state, caches: undefined })}`);
+    problems.push(`stored something else: ${JSON.stringify({ ...state, caches: undefined, waiting: undefined })}`);
   }
   return problems;
 }

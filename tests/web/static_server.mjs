@@ -8,10 +8,28 @@
 // and a Last-Modified), and everything else with 404, as a static server
 // does (python3 -m http.server sends Last-Modified only).
 //
-// A fault, for the scenarios of a server that misbehaves: `fault` (an option,
-// or setFault(fn) at any time, null for none) is asked first for every
-// request, as fault({ method, path, headers }), and answers null (served as
-// usual) or the response to send instead, { status, headers, body }.
+// Faults, for the tests of what a bad server or network does to the page:
+// fault(path, what) puts one on a path ("/gradovert.wasm"; "/" and
+// "/index.html" are one file; "*" is every path), clearFaults() takes them
+// all away. `what` is one of
+//   { status: 503 }        that status, with a short text body
+//   { bytes: "..." }       these bytes (a string or a Buffer) instead of the
+//                          file's, with their own ETag, as a file of another
+//                          build would have
+//   { drop: true }         the file's headers and half its body, then the
+//                          connection closed
+//   { headers: {...} }     the file as it is, with these headers added or
+//                          replaced (e.g. "Cache-Control": "no-store")
+// and with `times: N`, only for the next N requests of that path (then it
+// is gone by itself). The `headers` option of startStaticServer adds headers
+// to every file it sends (e.g. { "Cache-Control": "no-cache" }).
+//
+// The log has, for each request once it is over: path, method, status, body
+// (the bytes sent), headerBytes (the status line and headers as they went
+// out), headers (those sent), request (the request's headers), fault (the
+// fault's own description, or null) and dropped (whether the connection was
+// cut before the body's end): a test can show that a fault was really sent.
+import { createHash } from "node:crypto";
 import { readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
@@ -28,21 +46,32 @@ const TYPES = {
   ".webmanifest": "application/manifest+json",
 };
 
-export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], fault = null } = {}) {
-  const state = { dir, log: [], port: 0, server: null, fault };
+// The path a fault is put on: the folder is its index.html.
+const faultPath = (path) => (path.endsWith("/") ? path + "index.html" : path);
+
+function describe(path, what) {
+  if (what.status !== undefined) return `${path}: status ${what.status}`;
+  if (what.bytes !== undefined) return `${path}: ${Buffer.from(what.bytes).length} wrong bytes`;
+  if (what.drop) return `${path}: connection dropped half way`;
+  return `${path}: headers ${JSON.stringify(what.headers)}`;
+}
+
+export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], headers: extra = {} } = {}) {
+  const state = { dir, log: [], port: 0, server: null, faults: new Map() };
+  // The fault for one request of this path, counted if it has a count.
+  const takeFault = (path) => {
+    for (const key of [faultPath(path), "*"]) {
+      const f = state.faults.get(key);
+      if (!f) continue;
+      if (f.times !== undefined && --f.times <= 0) state.faults.delete(key);
+      return f;
+    }
+    return null;
+  };
   const handle = (request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    const instead = state.fault?.({ method: request.method, path, headers: request.headers });
-    if (instead) {
-      const body = Buffer.from(instead.body ?? "");
-      response.writeHead(instead.status, instead.headers ?? {});
-      response.end(request.method === "HEAD" ? undefined : body);
-      response.on("finish", () => {
-        state.log.push({ path, status: instead.status, body, headerBytes: Buffer.byteLength(response._header || ""), fault: true });
-      });
-      return;
-    }
     const file = normalize(join(state.dir, path.endsWith("/") ? path + "index.html" : path));
+    const fault = request.method === "GET" || request.method === "HEAD" ? takeFault(path) : null;
     let stat = null;
     try {
       stat = file.startsWith(normalize(state.dir) + sep) ? statSync(file) : null;
@@ -51,45 +80,77 @@ export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], fault 
     }
     let status = 200;
     let body = Buffer.alloc(0);
+    let drop = false;
     const headers = {};
     if (request.method !== "GET" && request.method !== "HEAD") {
       status = 501;
+    } else if (fault && fault.status !== undefined) {
+      status = fault.status;
+      body = Buffer.from(`${status}\n`);
+      headers["Content-Type"] = "text/plain; charset=utf-8";
+      headers["Content-Length"] = String(body.length);
     } else if (!stat || !stat.isFile()) {
       status = 404;
     } else {
       // As nginx does: a validator of the file's time and size, which
       // If-None-Match is checked against when a request has it, and
-      // If-Modified-Since only otherwise.
+      // If-Modified-Since only otherwise. Bytes that are not the file's
+      // have a validator of their own.
+      const wrong = fault && fault.bytes !== undefined ? Buffer.from(fault.bytes) : null;
       const modified = new Date(Math.floor(stat.mtimeMs / 1000) * 1000);
-      const etag = `"${Math.floor(stat.mtimeMs / 1000).toString(16)}-${stat.size.toString(16)}"`;
+      const etag = wrong
+        ? `"w-${createHash("sha256").update(wrong).digest("hex").slice(0, 16)}"`
+        : `"${Math.floor(stat.mtimeMs / 1000).toString(16)}-${stat.size.toString(16)}"`;
       headers["Last-Modified"] = modified.toUTCString();
       headers.ETag = etag;
+      Object.assign(headers, extra, fault && fault.headers);
       const match = request.headers["if-none-match"];
       const since = Date.parse(request.headers["if-modified-since"] || "");
       const fresh =
-        match !== undefined
+        !(fault && fault.drop) &&
+        (match !== undefined
           ? match.split(",").some((tag) => tag.trim().replace(/^W\//, "") === etag || tag.trim() === "*")
-          : !Number.isNaN(since) && modified.getTime() <= since;
+          : !wrong && !Number.isNaN(since) && modified.getTime() <= since);
       if (fresh) {
         status = 304;
       } else {
         const ext = extname(file);
         headers["Content-Type"] = ext === ".wasm" ? wasmType : TYPES[ext] || "application/octet-stream";
-        body = readFileSync(file);
+        body = wrong || readFileSync(file);
         headers["Content-Length"] = String(body.length);
+        drop = Boolean(fault && fault.drop) && request.method === "GET";
       }
     }
-    response.writeHead(status, headers);
-    response.end(request.method === "HEAD" ? undefined : body);
-    response.on("finish", () => {
+    const sent = request.method === "HEAD" ? Buffer.alloc(0) : drop ? body.subarray(0, body.length >> 1) : body;
+    let logged = false;
+    const log = () => {
+      if (logged) return;
+      logged = true;
       state.log.push({
         path,
+        method: request.method,
         status,
-        body: request.method === "HEAD" ? Buffer.alloc(0) : body,
+        body: sent,
         // The status line and headers as they went out.
         headerBytes: Buffer.byteLength(response._header || ""),
+        headers: { ...headers },
+        request: { ...request.headers },
+        fault: fault ? describe(path, fault) : null,
+        dropped: drop,
       });
-    });
+    };
+    response.on("finish", log);
+    response.writeHead(status, headers);
+    if (drop) {
+      // Half the body, as far as the socket takes it, then the connection
+      // goes: the browser sees fewer bytes than Content-Length promised.
+      response.write(sent, () => {
+        log();
+        response.socket?.destroy();
+      });
+    } else {
+      response.end(request.method === "HEAD" ? undefined : body);
+    }
   };
   const listen = () =>
     new Promise((resolve, reject) => {
@@ -110,8 +171,17 @@ export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], fault 
     setDir(d) {
       state.dir = d;
     },
-    setFault(fn) {
-      state.fault = fn;
+    fault(path, what) {
+      const keys = ["status", "bytes", "drop", "headers"].filter((k) => what[k] !== undefined && what[k] !== false);
+      if (keys.length !== 1) throw new Error(`a fault is one of status, bytes, drop or headers: ${JSON.stringify(what)}`);
+      state.faults.set(path === "*" ? "*" : faultPath(path), { ...what });
+    },
+    clearFaults() {
+      state.faults.clear();
+    },
+    // The log's entries that carried a fault.
+    get faultsSent() {
+      return state.log.filter((r) => r.fault !== null);
     },
     async stop() {
       if (!state.server) return;

@@ -6,16 +6,17 @@
 //
 // A scenario here is { name, needs, serverOptions, watch, run(ctx) }:
 // serverOptions go to startStaticServer (static_server.mjs: the .wasm's
-// type, a fault hook), watch is a script for every document before the
-// page's own; ctx is { page (the driver's, in a browser of its own with a
-// fresh profile, nothing loaded yet), server (the static server, which can
-// be stopped, started, pointed at another folder, given a fault), report,
-// kept (the names of the files the worker keeps), build(change) (a copy of
-// the page changed by change(dir), with its worker written again) }.
+// type, headers for every file), watch is a script for every document
+// before the page's own; ctx is { page (the driver's, in a browser of its
+// own with a fresh profile, nothing loaded yet), server (the static server,
+// which can be stopped, started, pointed at another folder and given
+// faults on paths, with a log of what it sent), report, kept (the names of
+// the files the worker keeps), build(change) (a copy of the page changed by
+// change(dir), with its worker written again) }.
 import { appendFileSync } from "node:fs";
 import { PROMPTS, TEXTS } from "../dialogue_texts.mjs";
 import { storage, storageProblems } from "../page_rules.mjs";
-import { started, waitForRow } from "../page_terminal.mjs";
+import { started, waitFor, waitForRow } from "../page_terminal.mjs";
 import { STEP_TIMEOUT } from "../page_wait.mjs";
 
 // 212 degrees Fahrenheit are 100 degrees Celsius.
@@ -47,15 +48,37 @@ export async function firstVisit(page, server) {
   await offlineReady(page);
 }
 
-// Exactly one cache of the page, holding the files the worker keeps, and
-// nothing else stored; its name.
+// One cache of the page (or two while a new build's worker waits), each
+// holding the files the worker keeps, and nothing else stored; the caches'
+// names, the one of the build the page is served from first where it can
+// be told (the other is the waiting worker's, made after it).
 export async function checkCache({ page, server, report, kept }) {
   const state = await storage(page);
   const problems = storageProblems(state, { base: server.url, kept });
   if (problems.length) throw new Error(problems.join("\n"));
-  const [name] = Object.keys(state.caches);
-  report.push(`  one cache, ${JSON.stringify(name)}: the page's ${kept.length} files, nothing else stored`);
-  return name;
+  const names = Object.keys(state.caches);
+  report.push(
+    `  ${names.length === 1 ? "one cache" : "two caches, a new build's worker waiting"}, ${JSON.stringify(names)}: ` +
+      `the page's ${kept.length} files, nothing else stored`,
+  );
+  return names.length === 1 ? names[0] : names;
+}
+
+// `action` makes the page load anew (a click whose handler reloads it):
+// until the document that was there is gone and the new one's program runs.
+export async function reloadedBy(page, action) {
+  await page.evaluate(() => {
+    window.__before = true;
+  });
+  await action();
+  for (const end = Date.now() + STEP_TIMEOUT; ; ) {
+    // (An evaluate may meet the old document on its way out.)
+    const before = await page.evaluate(() => window.__before === true).catch(() => true);
+    if (!before) break;
+    if (Date.now() > end) throw new Error("the page did not load anew");
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await started(page);
 }
 
 // Every instance of the program the page makes, held weakly.
@@ -94,17 +117,34 @@ export const scenarios = () => [
     },
   },
   {
+    // Every file sent fresh for an hour: the new worker's first fetch of the
+    // changed manual gets the old one from the HTTP cache, and its second,
+    // past that cache, the new one from the server.
     name: "second_build_replaces_the_cache",
     needs: ["profile", "reload"],
+    serverOptions: { headers: { "Cache-Control": "max-age=3600" } },
     async run(ctx) {
       const { page, server, report } = ctx;
       await firstVisit(page, server);
       const first = await checkCache(ctx);
       // The same page with a manual that differs.
       server.setDir(ctx.build((dir) => appendFileSync(`${dir}/gradovert.txt`, "Segunda compilacion.\n")));
-      // The page comes from the old cache; the browser finds the new worker.
+      const from = server.log.length;
+      // The page comes from the old cache; the browser finds the new worker,
+      // which waits while the page is open: the page offers it, and its
+      // button reloads the page into it.
       await page.reload();
       await started(page);
+      await waitFor(page, () => document.querySelector("#aviso button") !== null, null, "the notice of a new version");
+      // The manual asked of the server once, as a revalidation of the
+      // HTTP cache's old copy (the worker's second fetch), and sent anew.
+      const asked = server.log.slice(from).filter((r) => r.path === "/gradovert.txt");
+      const again = asked.filter((r) => r.status === 200 && r.body.toString().endsWith("Segunda compilacion.\n"));
+      if (asked.length !== 1 || again.length !== 1 || !again[0].request["if-none-match"]) {
+        throw new Error(`the manual asked of the server: ${JSON.stringify(asked.map((r) => [r.status, r.request]))}`);
+      }
+      report.push(`  the new worker's second fetch of the manual revalidated the old copy (${again[0].request["cache-control"]}) and got the new one`);
+      await reloadedBy(page, () => page.click("#aviso button"));
       await page.evaluate(
         async ([old, timeout]) => {
           for (const end = Date.now() + timeout; Date.now() < end; ) {
