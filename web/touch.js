@@ -7,45 +7,40 @@
 // 5489; the fixes are in its 6.1.0 betas only). The page's box takes the
 // swipe itself: its CSS leaves the browser only the pinch zoom there
 // (touch-action: pinch-zoom), so that the page neither scrolls nor pulls to
-// refresh under the finger, and each row's height of a swipe here scrolls a
-// row. A tap, which moves nothing, still gives the terminal the focus. Drop
+// refresh under the finger, and each row's height of a finger's move here
+// (its pointer events: a browser's synthesized swipe has no touchmove)
+// scrolls a row. A tap, which moves nothing, still gives the terminal the focus. Drop
 // this once a stable release of xterm.js scrolls by touch.
 export function touchScrolling(term, box) {
-  let y = null;
+  // The one finger on the terminal, and where it was last.
+  let finger = null;
+  let y = 0;
   let rest = 0;
   const rowHeight = () => term.element.querySelector(".xterm-rows > div")?.offsetHeight || 16;
-  box.addEventListener(
-    "touchstart",
-    (event) => {
-      y = event.touches.length === 1 ? event.touches[0].clientY : null;
-      rest = 0;
-    },
-    { passive: true },
-  );
-  box.addEventListener(
-    "touchmove",
-    (event) => {
-      if (y === null || event.touches.length !== 1) {
-        y = null;
-        return;
-      }
-      const now = event.touches[0].clientY;
-      // A finger going down brings the earlier rows into view.
-      rest += y - now;
-      y = now;
-      const height = rowHeight();
-      const lines = Math.trunc(rest / height);
-      if (lines) {
-        term.scrollLines(lines);
-        rest -= lines * height;
-      }
-      if (event.cancelable) event.preventDefault();
-    },
-    { passive: false },
-  );
-  const stop = () => (y = null);
-  box.addEventListener("touchend", stop);
-  box.addEventListener("touchcancel", stop);
+  box.addEventListener("pointerdown", (event) => {
+    if (event.pointerType !== "touch") return;
+    // A second finger is a pinch: the browser's.
+    finger = finger === null ? event.pointerId : undefined;
+    y = event.clientY;
+    rest = 0;
+  });
+  box.addEventListener("pointermove", (event) => {
+    if (event.pointerId !== finger) return;
+    // A finger going down brings the earlier rows into view.
+    rest += y - event.clientY;
+    y = event.clientY;
+    const height = rowHeight();
+    const lines = Math.trunc(rest / height);
+    if (lines) {
+      term.scrollLines(lines);
+      rest -= lines * height;
+    }
+  });
+  const lift = (event) => {
+    if (event.pointerType === "touch") finger = null;
+  };
+  box.addEventListener("pointerup", lift);
+  box.addEventListener("pointercancel", lift);
 }
 
 // When the visible part of the page shrinks while the terminal has the
