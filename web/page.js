@@ -10,7 +10,7 @@ import createGradovert from "./gradovert.js";
 import { compiled } from "./program_compile.js";
 import { keepForOffline } from "./offline.js";
 import { keypad } from "./keypad.js";
-import { cursorInView, touchScrolling } from "./touch.js";
+import { cursorInView, touchKeyboards, touchScrolling } from "./touch.js";
 
 // The terminal's font size where the width allows it.
 const FULL_FONT_SIZE = 15;
@@ -49,6 +49,7 @@ keypad({
 });
 touchScrolling(term, box);
 cursorInView(term);
+touchKeyboards(term);
 window.addEventListener("resize", fitFont);
 
 // Escape is the page's key, not the program's: it takes the focus out of the
