@@ -117,7 +117,7 @@ export function touchKeyboards(term) {
     } else if (DELETES.has(event.inputType)) {
       if (start === end) {
         const before = value.slice(0, start);
-        const gone = event.inputType === "deleteWordBackward" ? /\s*\S*$/.exec(before)[0] : [...before].pop() ?? "";
+        const gone = event.inputType === "deleteWordBackward" ? /\S*\s*$/.exec(before)[0] : [...before].pop() ?? "";
         start -= gone.length;
       }
     } else {
