@@ -15,15 +15,30 @@
 // [text on the key, bytes it sends, accessible name where the text is not
 // one, its name for data-tecla]
 const KEYS = [
-  ["7", "7"], ["8", "8"], ["9", "9"], ["-", "-", "menos"], ["Borrar", "\x7f", null, "borrar"], ["Ctrl-C", "\x03", "Control C: interrumpir", "ctrl-c"],
-  ["4", "4"], ["5", "5"], ["6", "6"], [".", ".", "punto"], ["Tab", "\t", "Tabulador", "tab"], ["Ctrl-D", "\x04", "Control D: fin de la entrada", "ctrl-d"],
-  ["1", "1"], ["2", "2"], ["3", "3"], ["0", "0"], ["Intro", "\r", null, "intro"],
+  ["7", "7"],
+  ["8", "8"],
+  ["9", "9"],
+  ["-", "-", "menos"],
+  ["Borrar", "\x7f", null, "borrar"],
+  ["Ctrl-C", "\x03", "Control C: interrumpir", "ctrl-c"],
+  ["4", "4"],
+  ["5", "5"],
+  ["6", "6"],
+  [".", ".", "punto"],
+  ["Tab", "\t", "Tabulador", "tab"],
+  ["Ctrl-D", "\x04", "Control D: fin de la entrada", "ctrl-d"],
+  ["1", "1"],
+  ["2", "2"],
+  ["3", "3"],
+  ["0", "0"],
+  ["Intro", "\r", null, "intro"],
 ];
 // Keys in a row, for the arrow keys' up and down.
 const PER_ROW = 6;
 
 const HELP_WITH_KEYPAD =
-  "Para salir del terminal con el teclado, pulsa Escape y luego Tab: llegas al teclado numérico, y con otro Tab, a «Empezar de nuevo».";
+  "Para salir del terminal con el teclado, pulsa Escape y luego Tab: " +
+  "llegas al teclado numérico, y con otro Tab, a «Empezar de nuevo».";
 
 // `group` is the keypad's (empty) element, `toggle` the button that shows
 // and hides it, `help` the line that says how to leave the terminal;

@@ -110,7 +110,8 @@ function firstQuestion() {
 function fitFont() {
   const main = box.parentElement;
   const beside = getComputedStyle(main).display === "grid";
-  let room = main.clientWidth - horizontal(getComputedStyle(main), "padding") - horizontal(getComputedStyle(box), "padding");
+  let room =
+    main.clientWidth - horizontal(getComputedStyle(main), "padding") - horizontal(getComputedStyle(box), "padding");
   let high = Infinity;
   if (!keys.hidden) {
     const seen = Math.max(tallest.get(window.innerWidth) ?? 0, window.innerHeight);
