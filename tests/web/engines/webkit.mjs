@@ -87,7 +87,7 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
   process.on("exit", stop);
   return {
     close: stop,
-    async newPage({ width, height }) {
+    async newPage({ width, height, phone = false }) {
       const driver = await new Builder()
         .usingServer(url)
         .withCapabilities({
@@ -96,6 +96,13 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
         })
         .build();
       await driver.manage().window().setRect({ x: 0, y: 0, width, height });
+      if (phone) {
+        // The window's size holds its toolbar: grown by as much, so that its
+        // inside is the phone's (never narrower than the toolbar, though:
+        // the scenario checks innerWidth).
+        const inner = await driver.executeScript("return [innerWidth, innerHeight]");
+        await driver.manage().window().setRect({ x: 0, y: 0, width: 2 * width - inner[0], height: 2 * height - inner[1] });
+      }
       const actions = () => driver.actions({ async: true });
       let watcher = null;
       const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
