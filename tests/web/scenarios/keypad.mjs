@@ -161,27 +161,61 @@ export const scenarios = () => [
     run: async (ctx) => {
       const { page, web } = ctx;
       await settle(web);
-      let seen = await page.evaluate(layout);
-      const report = ctx.report;
-      if (seen.inner[0] !== width || seen.inner[1] !== height) {
-        // WebKitGTK's MiniBrowser is never narrower than its toolbar.
-        report.push(`  the window's inside is ${seen.inner.join(" x ")}, not ${width} x ${height}: the layout checked at that size`);
+      const seen = await page.evaluate(layout);
+      if ((seen.inner[0] !== width || seen.inner[1] !== height) && page.frame) {
+        // WebKitGTK's MiniBrowser is never narrower than its toolbar: the
+        // page played in a frame of the phone's size on top of itself.
+        ctx.report.push(`  the window's inside is ${seen.inner.join(" x ")}: the page in a frame of ${width} x ${height}`);
+        await page.evaluate(
+          ([w, h]) => {
+            const frame = document.createElement("iframe");
+            frame.id = "telefono";
+            frame.src = location.href;
+            frame.style.cssText = `position: fixed; left: 0; top: 0; width: ${w}px; height: ${h}px; border: 0; background: #fff; z-index: 10`;
+            document.body.append(frame);
+          },
+          [width, height],
+        );
+        const framedRunning = () =>
+          document.getElementById("telefono").contentDocument?.getElementById("estado")?.textContent.includes("en marcha");
+        await waitFor(page, framedRunning, null, "the page in its frame");
+        await page.frame("#telefono");
+        try {
+          await settle(web);
+          await keypadAtSize(ctx, width, height, await page.evaluate(layout));
+        } finally {
+          await page.frame(null);
+        }
+        return;
       }
-      report.push(`  pointer: ${seen.coarse ? "coarse" : "fine"}`);
-      if (await page.evaluate(() => document.getElementById("teclas").hidden)) {
-        if (seen.coarse) throw new Error("a coarse pointer, and the keypad hidden");
-        report.push("  the keypad through its toggle");
-        await page.click("#teclado");
-        await page.evaluate(() => scrollTo(0, 0));
-        await sleep(100);
-        seen = await page.evaluate(layout);
-      }
-      if (seen.out.length) throw new Error(seen.out.join("\n"));
-      // The screens compared with the native program's (80 columns in tmux)
-      // show that no row wraps.
-      report.push(`  the terminal in ${seen.screenWidth} px, font ${seen.font}, the input's font ${seen.input} px; terminal and keypad in view`);
-      await compare(ctx.native(), web, KEYPAD_RUN.slice(0, 6), report);
-      if (!(await page.evaluate(inTerminal))) throw new Error("the keypad's clicks took the focus from the terminal");
+      await keypadAtSize(ctx, width, height, seen);
     },
   })),
 ];
+
+// The layout checked at the phone's size, then a conversion by the keypad.
+async function keypadAtSize(ctx, width, height, seen) {
+  const { page, web, report } = ctx;
+  if (seen.inner[0] !== width || seen.inner[1] !== height) {
+    throw new Error(`the page is ${seen.inner.join(" x ")}, not ${width} x ${height}`);
+  }
+  report.push(`  pointer: ${seen.coarse ? "coarse" : "fine"}`);
+  if (await page.evaluate(() => document.getElementById("teclas").hidden)) {
+    if (seen.coarse) throw new Error("a coarse pointer, and the keypad hidden");
+    report.push("  the keypad through its toggle");
+    await page.click("#teclado");
+    await page.evaluate(() => scrollTo(0, 0));
+    await sleep(100);
+    seen = await page.evaluate(layout);
+  }
+  if (seen.out.length) throw new Error(seen.out.join("\n"));
+  // The screens compared with the native program's (80 columns in tmux)
+  // show that no row wraps.
+  report.push(
+    `  the terminal in ${seen.screenWidth} px, font ${seen.font}, the input's font ${seen.input} px; terminal and keypad in view`,
+  );
+  // To the end by the keypad's Ctrl-D (in a frame, the keyboard's keys
+  // would go to the page outside it).
+  await compare(ctx.native(), web, [...KEYPAD_RUN.slice(0, 6), { key: "Control+D", via: "keypad" }], report);
+  if (!(await page.evaluate(inTerminal))) throw new Error("the keypad's clicks took the focus from the terminal");
+}
