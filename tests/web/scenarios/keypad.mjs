@@ -151,9 +151,11 @@ export const scenarios = () => [
   // The layout at a phone's sizes in every engine, and a conversion by
   // keypad clicks (through its toggle where the engine has no coarse
   // pointer).
+  // 360 x 640: what a small Android phone shows below its browser's bars.
   ...[
     [390, 844],
     [844, 390],
+    [360, 640],
   ].map(([width, height]) => ({
     name: `keypad_layout_${width}x${height}`,
     viewport: { width, height, phone: true },
