@@ -3,9 +3,10 @@
 // with the keypad alone against the native program in tmux; a swipe that
 // scrolls the scrollback and a tap that focuses; the cursor's row in view
 // when the visible height shrinks; the layout at a phone's sizes in every
-// engine (Firefox launched as a coarse-pointer browser, WebKit's window
-// grown until its inside is the size asked for, where it can be), with a
-// conversion by keypad clicks there.
+// engine (Firefox launched as a coarse-pointer browser; WebKit's window
+// grown until its inside is the size asked for, or the page in a frame of
+// that size where the window cannot be so narrow), with a conversion by
+// keypad clicks there.
 import { compare, settle, sleep } from "../screens.mjs";
 import { waitFor } from "../page_terminal.mjs";
 
@@ -30,7 +31,7 @@ const KEYPAD_RUN = [
 // Firefox as a browser whose primary pointer is coarse (a touch screen).
 const COARSE_FIREFOX = { firefox: { firefox: { "ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1 } } };
 
-// What a person sees of the layout: [problems, facts].
+// What a person sees of the layout: `out` the problems, beside the facts.
 function layout() {
   const out = [];
   const rect = (el) => el.getBoundingClientRect();
