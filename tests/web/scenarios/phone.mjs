@@ -44,7 +44,7 @@ const sizes = () =>
     await page.tap("#terminal");
     const focused = await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea"));
     if (!focused) throw new Error("a tap on the terminal does not focus it");
-    // A touch keyboard's text and composition; the key row's Ctrl-D ends
+    // A touch keyboard's text and composition; the keypad's Ctrl-D ends
     // the input at the continue question.
     await compare(
       ctx.native(),
