@@ -10,9 +10,13 @@ import createGradovert from "./gradovert.js";
 // A start that failed fetches and compiles it again.
 import { forgetProgram, program } from "./program_compile.js";
 import { keepForOffline } from "./offline.js";
+import { keypad } from "./keypad.js";
+import { cursorInView, touchKeyboards, touchScrolling } from "./touch.js";
 
 // The terminal's font size where the width allows it.
 const FULL_FONT_SIZE = 15;
+// The tallest the window has been at each width (for fitFont).
+const tallest = new Map();
 
 const status = document.getElementById("estado");
 const restart = document.getElementById("empezar");
@@ -36,7 +40,18 @@ const term = new Terminal({
   screenReaderMode: screenReader.checked,
 });
 term.open(box);
-fitFont();
+const keys = document.getElementById("teclas");
+keypad({
+  term,
+  box,
+  group: keys,
+  toggle: document.getElementById("teclado"),
+  help: document.getElementById("ayuda-teclado"),
+  changed: fitFont,
+});
+touchScrolling(term, box);
+cursorInView(term);
+touchKeyboards(term);
 window.addEventListener("resize", fitFont);
 
 // Escape is the page's key, not the program's: it takes the focus out of the
@@ -91,17 +106,37 @@ function firstQuestion() {
 // The font size at which the terminal's 80 columns fit the width there is:
 // the full size on a wide screen, smaller on a narrow one (docs/web.md says
 // how small on a phone). The columns stay 80: the program's lines are up to
-// 76 characters wide, and its banner would break if they wrapped.
+// 76 characters wide, and its banner would break if they wrapped. With the
+// keypad shown, the 24 rows and the keypad also fit the height from the
+// terminal's top down (the keypad below the terminal, or beside it on a
+// screen held sideways); the height is the tallest the window has had at
+// this width, so that a system keyboard coming up shrinks nothing.
 function fitFont() {
-  const room = box.parentElement.clientWidth - horizontal(getComputedStyle(box.parentElement), "padding") -
-    horizontal(getComputedStyle(box), "padding");
+  const main = box.parentElement;
+  const beside = getComputedStyle(main).display === "grid";
+  let room =
+    main.clientWidth - horizontal(getComputedStyle(main), "padding") - horizontal(getComputedStyle(box), "padding");
+  let high = Infinity;
+  if (!keys.hidden) {
+    const seen = Math.max(tallest.get(window.innerWidth) ?? 0, window.innerHeight);
+    tallest.set(window.innerWidth, seen);
+    const style = getComputedStyle(box);
+    high = seen - (box.getBoundingClientRect().top + window.scrollY) - parseFloat(style.paddingTop) -
+      parseFloat(style.paddingBottom) - parseFloat(getComputedStyle(main).paddingBottom);
+    if (beside) {
+      room -= keys.offsetWidth + parseFloat(getComputedStyle(main).columnGap);
+    } else {
+      high -= keys.offsetHeight + parseFloat(getComputedStyle(keys).marginTop);
+    }
+  }
   let size = FULL_FONT_SIZE;
   term.options.fontSize = size;
-  // The terminal's width grows with its font size; a few steps down settle
+  // The terminal's size grows with its font size; a few steps down settle
   // the rounding of its cells.
-  const width = () => term.element.querySelector(".xterm-screen").offsetWidth;
-  for (let i = 0; i < 8 && width() > room; i++) {
-    size = Math.floor(size * (room / width()) * 10 - (i > 0 ? 1 : 0)) / 10;
+  const screen = () => term.element.querySelector(".xterm-screen");
+  const scale = () => Math.min(room / screen().offsetWidth, high / screen().offsetHeight);
+  for (let i = 0; i < 8 && scale() < 1; i++) {
+    size = Math.floor(size * scale() * 10 - (i > 0 ? 1 : 0)) / 10;
     term.options.fontSize = size;
   }
 }
@@ -252,17 +287,6 @@ term.onData((data) => {
     current.ldisc.input(data);
   }
 });
-
-// The keys that a phone's keyboard lacks: each sends what its key sends, as
-// if typed, and the focus stays in the terminal (the keyboard stays up).
-const KEYS = { "ctrl-d": "\x04", "ctrl-c": "\x03", tab: "\t" };
-for (const button of document.querySelectorAll("#teclas button[data-tecla]")) {
-  button.addEventListener("pointerdown", (event) => event.preventDefault());
-  button.addEventListener("click", () => {
-    term.input(KEYS[button.dataset.tecla]);
-    term.focus();
-  });
-}
 
 restart.addEventListener("click", start);
 screenReader.addEventListener("change", () => {

@@ -35,9 +35,14 @@ export const status = (page) => page.evaluate(() => document.getElementById("est
 
 export const focusTerminal = (page) => page.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
 
+// The keypad's keys (data-tecla) for the keys of the tests' actions.
+const KEYPAD_KEYS = { Enter: "intro", Backspace: "borrar", Tab: "tab", "Control+D": "ctrl-d", "Control+C": "ctrl-c" };
+
 export class PageTerminal {
-  constructor(page) {
+  // `touch`: the page is a phone's, with touch (the keypad is tapped).
+  constructor(page, { touch = false } = {}) {
     this.page = page;
+    this.touch = touch;
   }
 
   rows() {
@@ -46,7 +51,7 @@ export class PageTerminal {
 
   // `via` says how a phone sends the same keys: "insertText" and "compose"
   // (a touch keyboard's text and composition, through the DevTools
-  // protocol), "keyrow" (the page's row of keys).
+  // protocol), "keypad" (the page's own keys; "keyrow" is the same).
   async send(action) {
     const page = this.page;
     if (action.via === "insertText") {
@@ -60,9 +65,15 @@ export class PageTerminal {
         await cdp.send("Input.imeSetComposition", { text, selectionStart: n, selectionEnd: n });
       }
       await cdp.send("Input.insertText", { text: action.type });
-    } else if (action.via === "keyrow") {
-      const label = { "Control+D": "Ctrl-D", "Control+C": "Ctrl-C", Tab: "Tab" }[action.key];
-      await page.tap(`#teclas button[data-tecla]:has-text("${label}")`);
+    } else if (action.via === "keyrow" || action.via === "keypad") {
+      // The page's keypad: tapped where the driver has touch, clicked
+      // elsewhere; a text key by key.
+      const press = (key) => (this.touch ? page.tap : page.click)(`#teclas button[data-tecla="${key}"]`);
+      if (action.type !== undefined) {
+        for (const ch of action.type) await press(ch);
+      } else {
+        await press(KEYPAD_KEYS[action.key]);
+      }
     } else if (action.type !== undefined) {
       for (const ch of action.type) {
         if (ch === "\t") await page.press("Tab");

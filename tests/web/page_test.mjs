@@ -10,7 +10,8 @@
 // Content-Security-Policy, asked for nothing but its own files, thrown no
 // error and kept nothing but its one cache (page_rules.mjs).
 //
-// A scenario here is { name, needs, viewport, run(ctx) }, ctx being
+// A scenario here is { name, needs, viewport, prefs, run(ctx) } (prefs: an
+// engine's launch preferences, by its name, for a browser of their own), ctx being
 // { page (the driver's), web (the page's terminal, page_terminal.mjs),
 // native() (a fresh native terminal, native_terminal.mjs, ended with the
 // scenario), report (lines for the results), results (the engine's
@@ -40,6 +41,7 @@ import * as endToEnd from "./scenarios/end_to_end.mjs";
 import * as editing from "./scenarios/editing_and_pastes.mjs";
 import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
+import * as keypad from "./scenarios/keypad.mjs";
 
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 
@@ -47,6 +49,7 @@ const SCENARIOS = [
   ...endToEnd.scenarios({ cases: opts.cases, spread: process.env.GRADOVERT_WEB_SPREAD_CASES === "1" }),
   ...editing.scenarios(),
   ...phone.scenarios(),
+  ...keypad.scenarios(),
   ...keyboard.scenarios(),
 ];
 
@@ -74,18 +77,33 @@ async function pageRuleProblems(ctx, driver, server, seenBefore) {
 async function pageSession(engine, driver, server) {
   const results = join(opts.results, engine);
   mkdirSync(results, { recursive: true });
-  const launch = () => driver.launch({ executable: opts.executable(engine) });
+  const launch = (prefs) => driver.launch({ executable: opts.executable(engine), prefs });
   let browser = await launch();
+  // A scenario's launch preferences for this engine (`prefs[engine]`, where
+  // the driver takes them) get a browser of their own, kept for the
+  // scenarios that ask the same.
+  const others = new Map();
+  const browserFor = async (scenario) => {
+    const prefs = scenario.prefs?.[engine];
+    if (!prefs || !driver.offers.has("prefs")) return browser;
+    const key = JSON.stringify(prefs);
+    if (!others.has(key)) others.set(key, await launch(prefs));
+    return others.get(key);
+  };
+  const closeOthers = async () => {
+    for (const b of others.values()) await closeSoon(() => b.close());
+    others.clear();
+  };
   return {
     async play(scenario, attempt) {
-      const page = await browser.newPage(scenario.viewport ?? { width: 900, height: 760 });
+      const page = await (await browserFor(scenario)).newPage(scenario.viewport ?? { width: 900, height: 760 });
       attempt.onAbandon(() => page.close());
       await page.watch(watchPolicy);
       let native = null;
       const report = [];
       const ctx = {
         page,
-        web: new PageTerminal(page),
+        web: new PageTerminal(page, { touch: !!scenario.viewport?.phone && driver.offers.has("touch") }),
         native: () => {
           native = new NativeTerminal(opts.native, opts.results);
           attempt.onAbandon(() => native.close());
@@ -116,10 +134,14 @@ async function pageSession(engine, driver, server) {
       return { ok, report, crashed };
     },
     async restart() {
+      await closeOthers();
       await closeSoon(() => browser.close());
       browser = await launch();
     },
-    close: () => browser.close(),
+    async close() {
+      await closeOthers();
+      await browser.close();
+    },
   };
 }
 

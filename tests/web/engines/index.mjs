@@ -21,7 +21,9 @@
 // and, where the driver offers them: tap(selector) ("touch"), cdp() (a
 // DevTools protocol session, "cdp"), heap() (bytes of JavaScript heap in
 // use, "heap"), requests (every request the page made, "METHOD URL", to any
-// host) and cookies() ("requests"), reload() ("reload"). "prefs" is what
+// host) and cookies() ("requests"), reload() ("reload"), and in WebKit
+// frame(selector) (the commands that follow in a frame of the page; null:
+// the page itself again). "prefs" is what
 // launch and openProfile take as `prefs`: { exposeGc } in Chromium (the
 // page's gc()), { firefox: { pref: value } } in Firefox.
 

@@ -4,7 +4,9 @@
 // MiniBrowser needs a display: without DISPLAY, the driver runs under
 // xvfb-run. Each page is a WebDriver session of its own (a fresh browser,
 // nothing shared). Beside what every driver gives (engines/index.mjs), it
-// offers page errors only.
+// offers page errors only, and frame(selector): the commands that follow
+// played in a frame of the page, as a window narrower than MiniBrowser's
+// toolbar is played.
 //
 // WebKitWebDriver speaks classic WebDriver only (no BiDi): a script cannot
 // run before the page's own, so the policy's violations (`watch`) and the
@@ -87,7 +89,7 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
   process.on("exit", stop);
   return {
     close: stop,
-    async newPage({ width, height }) {
+    async newPage({ width, height, phone = false }) {
       const driver = await new Builder()
         .usingServer(url)
         .withCapabilities({
@@ -96,6 +98,13 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
         })
         .build();
       await driver.manage().window().setRect({ x: 0, y: 0, width, height });
+      if (phone) {
+        // The window's size holds its toolbar: grown by as much, so that its
+        // inside is the phone's (never narrower than the toolbar, though:
+        // the scenario checks innerWidth).
+        const inner = await driver.executeScript("return [innerWidth, innerHeight]");
+        await driver.manage().window().setRect({ x: 0, y: 0, width: 2 * width - inner[0], height: 2 * height - inner[1] });
+      }
       const actions = () => driver.actions({ async: true });
       let watcher = null;
       const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
@@ -121,6 +130,10 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
           await a.perform();
         },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+        // Every command from now on in the frame `selector` finds (null: the
+        // page itself again).
+        frame: async (selector) =>
+          selector ? driver.switchTo().frame(await driver.findElement(By.css(selector))) : driver.switchTo().defaultContent(),
         async screenshot(path) {
           // WebKitWebDriver takes the last frame drawn: two frames first, so
           // that a change of focus or text just made is on it.

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// The terminal in the hand: a finger's swipe scrolls its scrollback, and the
+// row with the cursor stays in view when the visible height shrinks (a
+// system keyboard coming up).
+
+// xterm.js 6.0.0 does not scroll its scrollback by touch (xterm.js issue
+// 5489; the fixes are in its 6.1.0 betas only). The page's box takes the
+// swipe itself: its CSS leaves the browser only the pinch zoom there
+// (touch-action: pinch-zoom), so that the page neither scrolls nor pulls to
+// refresh under the finger, and each row's height of a finger's move here
+// (its pointer events: a browser's synthesized swipe has no touchmove)
+// scrolls a row. A tap, which moves nothing, still gives the terminal the focus. Drop
+// this once a stable release of xterm.js scrolls by touch.
+export function touchScrolling(term, box) {
+  // The one finger on the terminal, and where it was last.
+  let finger = null;
+  let y = 0;
+  let rest = 0;
+  const rowHeight = () => term.element.querySelector(".xterm-rows > div")?.offsetHeight || 16;
+  box.addEventListener("pointerdown", (event) => {
+    if (event.pointerType !== "touch") return;
+    // A second finger is a pinch: the browser's.
+    finger = finger === null ? event.pointerId : undefined;
+    y = event.clientY;
+    rest = 0;
+  });
+  box.addEventListener("pointermove", (event) => {
+    if (event.pointerId !== finger) return;
+    // A finger going down brings the earlier rows into view.
+    rest += y - event.clientY;
+    y = event.clientY;
+    const height = rowHeight();
+    const lines = Math.trunc(rest / height);
+    if (lines) {
+      term.scrollLines(lines);
+      rest -= lines * height;
+    }
+  });
+  const lift = (event) => {
+    if (event.pointerType === "touch") finger = null;
+  };
+  box.addEventListener("pointerup", lift);
+  box.addEventListener("pointercancel", lift);
+}
+
+// When the visible part of the page shrinks while the terminal has the
+// focus (a phone's keyboard up: the visual viewport's height, or the
+// window's where the browser resizes it), the row with the cursor is
+// brought into view, once the terminal has been fitted to the new size.
+export function cursorInView(term) {
+  const keep = () =>
+    requestAnimationFrame(() => {
+      if (document.activeElement !== term.textarea) return;
+      const row = term.element.querySelectorAll(".xterm-rows > div")[term.buffer.active.cursorY];
+      if (!row) return;
+      const seen = window.visualViewport;
+      const top = seen ? seen.offsetTop : 0;
+      const bottom = top + (seen ? seen.height : window.innerHeight);
+      const at = row.getBoundingClientRect();
+      if (at.top < top || at.bottom > bottom) row.scrollIntoView({ block: "nearest" });
+    });
+  window.visualViewport?.addEventListener("resize", keep);
+  window.addEventListener("resize", keep);
+}
+
+// What a touch keyboard sends outside a composition, where xterm.js 6.0.0
+// sends the wrong keys (it compares its input's text before and after, and
+// sends any shrink as one DEL): a selection replaced (an autocorrection) is
+// sent as the new text alone; a word deleted at once as one DEL; a text of
+// several lines inserted with no paste event (a keyboard's clipboard chip)
+// not at all, a line break being no text to it; a space after a composed
+// word ahead of that word; and in the screen-reader mode a Backspace key
+// twice (its keydown, then its change to the input's text). Here each is
+// sent as typed keys: a DEL for every character deleted or replaced, then
+// the text, each line break as Enter (CR), a task later, after what
+// xterm.js still has to send of a composition just ended. The input's own
+// text is then made what the keyboard expects it to be (its next Backspace
+// or correction goes by it), at once or, after a keyCode 229 keydown, once
+// xterm.js has compared it with what it was (a task later), so that
+// xterm.js sees no change of its own to send.
+const INSERTS = new Set(["insertText", "insertReplacementText", "insertLineBreak", "insertParagraph"]);
+const DELETES = new Set(["deleteContentBackward", "deleteWordBackward"]);
+export function touchKeyboards(term) {
+  const area = term.textarea;
+  // A key of a keyboard down (not a touch keyboard's keyCode 229): xterm.js
+  // sends what it types from its keydown. And a composition under way:
+  // xterm.js's own, until its end.
+  let keyDown = false;
+  let composing = false;
+  area.addEventListener("keydown", (event) => (keyDown = event.keyCode !== 229 && !event.isComposing), true);
+  // After a keyCode 229 keydown, xterm.js compares its input's text a task
+  // later: until then the text is left as it is. (Heard as the keydown
+  // bubbles out of the input, after xterm.js's own listener.)
+  let checking = false;
+  term.element.addEventListener("keydown", (event) => {
+    if (event.keyCode !== 229) return;
+    checking = true;
+    setTimeout(() => (checking = false));
+  });
+  area.addEventListener("keyup", () => (keyDown = false), true);
+  area.addEventListener("compositionstart", () => (composing = true), true);
+  area.addEventListener("compositionend", () => (composing = false), true);
+  area.addEventListener("beforeinput", (event) => {
+    if (event.isComposing || composing) return;
+    if (keyDown) {
+      if (event.inputType === "deleteContentBackward") event.preventDefault();
+      return;
+    }
+    const value = area.value;
+    let start = area.selectionStart;
+    const end = area.selectionEnd;
+    let text = "";
+    if (INSERTS.has(event.inputType)) {
+      text = event.inputType.startsWith("insertText") || event.inputType === "insertReplacementText"
+        ? event.data ?? event.dataTransfer?.getData("text/plain") ?? ""
+        : "\n";
+    } else if (DELETES.has(event.inputType)) {
+      if (start === end) {
+        const before = value.slice(0, start);
+        const gone = event.inputType === "deleteWordBackward" ? /\S*\s*$/.exec(before)[0] : [...before].pop() ?? "";
+        start -= gone.length;
+      }
+    } else {
+      return;
+    }
+    event.preventDefault();
+    // Backspace on an input with nothing in it is still a Backspace.
+    const deleted = [...value.slice(start, end)].length || (event.inputType === "deleteContentBackward" ? 1 : 0);
+    const settle = () => {
+      area.value = value.slice(0, start) + text + value.slice(end);
+      area.setSelectionRange(start + text.length, start + text.length);
+    };
+    const later = checking;
+    if (!later) settle();
+    setTimeout(() => {
+      term.input("\x7f".repeat(deleted) + text.replace(/\r\n?|\n/g, "\r"));
+      // (Not under a composition begun since: xterm.js takes its text from
+      // where the composition started.)
+      if (later && !composing) settle();
+    });
+  });
+}
