@@ -27,9 +27,18 @@
 // the program), xterm.js's drawing, layout and paint, garbage collection,
 // and the time it waited.
 //
+// Two pages against each other: with --against OTHER/web, the page and the
+// other page (another build of it) alternate instead, with no floor, in four
+// settings: the desktop size above and a phone emulated (390 x 844 CSS px,
+// touch, isMobile, a device scale factor of 3), each at normal speed and at
+// 4x. For each setting the two medians, their ranges and the ratio of the
+// page to the other; and one first visit of each, each counted until its
+// own worker holds every file of its own folder but the worker.
+//
 // Usage: node bench/web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS] [--trace DIR]
+//        node bench/web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS] --against OTHER/web
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -45,10 +54,15 @@ const { chromium } = require("playwright-core");
 const args = process.argv.slice(2);
 const traceAt = args.indexOf("--trace");
 const traceDir = traceAt >= 0 ? resolve(args.splice(traceAt, 2)[1]) : null;
+const againstAt = args.indexOf("--against");
+const against = againstAt >= 0 ? resolve(args.splice(againstAt, 2)[1]) : null;
 const [dirArg, native, loadsArg] = args;
 const loads = Number(loadsArg || 9);
-if (!dirArg || !native) {
-  console.error("usage: web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS]");
+if (!dirArg || !native || (againstAt >= 0 && !against) || (against && traceDir)) {
+  console.error(
+    "usage: web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS] [--trace DIR]\n" +
+      "       web_page_bench.mjs BUILD/web NATIVE-GRADOVERT [LOADS] --against OTHER/web",
+  );
   process.exit(2);
 }
 const dir = resolve(dirArg);
@@ -103,8 +117,13 @@ function watchForPrompt(prompt) {
   }).observe(document, { childList: true, subtree: true, characterData: true });
 }
 
-async function load(browser, url, rate, trace = null) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
+// The sizes a page is loaded at: the desktop's, and a phone's (Chromium's
+// device emulation through the DevTools protocol, as playwright sets it).
+const DESKTOP = { viewport: { width: 900, height: 760 } };
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+async function load(browser, url, rate, trace = null, size = DESKTOP) {
+  const context = await browser.newContext(size);
   const page = await context.newPage();
   await page.addInitScript(watchForPrompt, PROMPT);
   const cdp = await context.newCDPSession(page);
@@ -179,7 +198,7 @@ const keptFiles = () => pageFiles().filter((name) => name !== "service_worker.js
 // file it keeps (the cache is made before any file is in it, and filled in
 // parallel). Each file is put only once its whole body has come, so by then
 // every response the visit needs has been sent.
-async function firstVisit(browser, server) {
+async function firstVisit(browser, server, kept = keptFiles()) {
   server.log.length = 0;
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -197,7 +216,7 @@ async function firstVisit(browser, server) {
       if (Date.now() > end) throw new Error("the service worker's cache never held every file");
       await new Promise((r) => setTimeout(r, 50));
     }
-  }, keptFiles());
+  }, kept);
   await context.close();
   return [...server.log];
 }
@@ -206,6 +225,66 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+
+// The files of a built page's own folder that its worker keeps: for a
+// build of another commit, whose list may not be this one's.
+const folderFiles = (folder) => readdirSync(folder).filter((name) => name !== "service_worker.js");
+
+const sentBytes = (visit) =>
+  visit.reduce((sum, r) => sum + r.headerBytes + (r.body.length ? gzipSync(r.body, { level: 9 }).length : 0), 0);
+const range = (xs) => `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
+
+if (against) {
+  const SETTINGS = [
+    ["desktop 900x760", DESKTOP, 1],
+    ["desktop 900x760", DESKTOP, 4],
+    ["phone 390x844", PHONE, 1],
+    ["phone 390x844", PHONE, 4],
+  ];
+  const servers = { page: await startStaticServer(dir), other: await startStaticServer(against) };
+  const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
+  const times = SETTINGS.map(() => ({ page: [], other: [] }));
+  const visits = {};
+  try {
+    // One of each first, not counted: the machine's caches warm up.
+    await load(browser, servers.page.url, 1);
+    await load(browser, servers.other.url, 1);
+    for (let i = 0; i < loads; i++) {
+      for (let s = 0; s < SETTINGS.length; s++) {
+        const [, size, rate] = SETTINGS[s];
+        // Alternating which goes first.
+        const order = (i + s) % 2 ? ["other", "page"] : ["page", "other"];
+        for (const which of order) times[s][which].push(await load(browser, servers[which].url, rate, null, size));
+      }
+    }
+    visits.page = await firstVisit(browser, servers.page, folderFiles(dir));
+    visits.other = await firstVisit(browser, servers.other, folderFiles(against));
+  } finally {
+    await browser.close();
+    await servers.page.stop();
+    await servers.other.stop();
+  }
+  console.log(`page:  ${dir}`);
+  console.log(`other: ${against}`);
+  for (const which of ["page", "other"]) {
+    const v = visits[which];
+    console.log(
+      `first visit, ${which.padEnd(5)}: ${v.length} responses, ${(sentBytes(v) / 1024).toFixed(1)} KiB with bodies gzip -9 ` +
+        `(headers as sent), until its worker's cache holds every file`,
+    );
+  }
+  console.log(`navigation to first prompt, medians of ${loads} (min-max), ms:`);
+  SETTINGS.forEach(([name, , rate], s) => {
+    const { page, other } = times[s];
+    const p = median(page);
+    const o = median(other);
+    console.log(
+      `  ${`${name}, CPU ${rate}x`.padEnd(24)} page ${p.toFixed(0).padStart(5)} (${range(page)}), ` +
+        `other ${o.toFixed(0).padStart(5)} (${range(other)}), ratio ${(p / o).toFixed(2)}`,
+    );
+  });
+  process.exit(0);
+}
 
 const floor = floorPage();
 const pageServer = await startStaticServer(dir);
