@@ -4,15 +4,16 @@
 
 A fixed list of small faults ("mutants") is applied to the sources one at a
 time, each in a scratch copy of the tree with its own build, and the fast
-suite (ctest -LE exhaustive) is run against each; a fault of the web page's
-line discipline (web/) is judged instead, with no build, by each of its two
-tests on its own: the node test and the differential test against Linux's
-own line discipline (its fixed seeds), and the table says which caught it. A mutant is "caught" when
-a test fails, "survived" when every test passes, and "not built" when the
-fault does not compile; a survivor is either listed in EQUIVALENT with the
-reason why it changes no behaviour, or a hole in the tests. The working tree itself is never written to, so it
-stays as it is whatever happens, Ctrl-C included; the scratch copy is removed
-at the end (--keep leaves it).
+suite (ctest -LE exhaustive) is run against each. A fault of the web
+page's line discipline (web/) is judged with no build, by each of its two
+tests on its own: the node test, and the comparison with the kernel's
+pseudo-terminal on its fixed seeds; the results say which of them caught
+it. A mutant is "caught" when a test fails, "survived" when every test
+passes, and "not built" when the fault does not compile; a survivor is
+either listed in EQUIVALENT with the reason why it changes no behaviour, or
+a hole in the tests. The working tree itself is never written to, so it
+stays as it is whatever happens, Ctrl-C included; the scratch copy is
+removed at the end (--keep leaves it).
 
     python3 tests/mutants.py                 # every mutant
     python3 tests/mutants.py --only flush    # the mutants whose name has "flush"
