@@ -42,44 +42,56 @@ const HELP_WITH_KEYPAD =
 
 // `group` is the keypad's (empty) element, `toggle` the button that shows
 // and hides it, `help` the line that says how to leave the terminal;
-// `changed` is called when the keypad is shown or hidden (the terminal's
-// font is fitted to the room left).
+// `changed` is called when the keypad is shown or hidden, and when its keys
+// come (the terminal's font is fitted to the room left).
+//
+// On a touch screen the keypad is shown from the start, as the room its keys
+// will take (page.css keeps that room for an empty keypad): the keys
+// themselves are built by the function returned, which the page calls once
+// its first screen is drawn, so that they cost that screen nothing and
+// nothing moves when they come. The toggle builds them if they are not
+// there yet.
 export function keypad({ term, box, group, toggle, help, changed }) {
   const helpWithout = help.textContent;
-  const buttons = KEYS.map(([text, bytes, name, id], n) => {
-    const button = document.createElement("button");
-    button.type = "button";
-    button.textContent = text;
-    button.dataset.tecla = id ?? text;
-    if (name) button.setAttribute("aria-label", name);
-    button.tabIndex = n === 0 ? 0 : -1;
-    // The focus stays where it is (in the terminal) when the key is
-    // pressed, by finger, pen or mouse; the press is shown all the same.
-    const down = (event) => {
-      event.preventDefault();
-      button.classList.add("pulsada");
-    };
-    const up = () => button.classList.remove("pulsada");
-    button.addEventListener("pointerdown", down);
-    button.addEventListener("mousedown", (event) => event.preventDefault());
-    for (const what of ["pointerup", "pointercancel", "pointerleave"]) button.addEventListener(what, up);
-    button.addEventListener("click", (event) => {
-      quiet();
-      term.input(bytes);
-      // From the keyboard (Enter or Space on the key: no pointer), the
-      // focus stays on the key; otherwise it is the terminal's.
-      if (event.detail === 0 && document.activeElement === button) {
+  let buttons = null;
+  const build = () => {
+    if (buttons) return;
+    buttons = KEYS.map(([text, bytes, name, id], n) => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = text;
+      button.dataset.tecla = id ?? text;
+      if (name) button.setAttribute("aria-label", name);
+      button.tabIndex = n === 0 ? 0 : -1;
+      // The focus stays where it is (in the terminal) when the key is
+      // pressed, by finger, pen or mouse; the press is shown all the same.
+      const down = (event) => {
+        event.preventDefault();
         button.classList.add("pulsada");
-        setTimeout(up, 120);
-      } else if (document.activeElement !== term.textarea) {
-        term.focus();
-      }
+      };
+      const up = () => button.classList.remove("pulsada");
+      button.addEventListener("pointerdown", down);
+      button.addEventListener("mousedown", (event) => event.preventDefault());
+      for (const what of ["pointerup", "pointercancel", "pointerleave"]) button.addEventListener(what, up);
+      button.addEventListener("click", (event) => {
+        quiet();
+        term.input(bytes);
+        // From the keyboard (Enter or Space on the key: no pointer), the
+        // focus stays on the key; otherwise it is the terminal's.
+        if (event.detail === 0 && document.activeElement === button) {
+          button.classList.add("pulsada");
+          setTimeout(up, 120);
+        } else if (document.activeElement !== term.textarea) {
+          term.focus();
+        }
+      });
+      return button;
     });
-    group.append(button);
-    return button;
-  });
+    group.append(...buttons);
+    if (!group.hidden) changed();
+  };
   group.addEventListener("keydown", (event) => {
-    const at = buttons.indexOf(document.activeElement);
+    const at = buttons ? buttons.indexOf(document.activeElement) : -1;
     if (at < 0 || event.ctrlKey || event.altKey || event.metaKey) return;
     const to = {
       ArrowLeft: at - 1,
@@ -119,7 +131,12 @@ export function keypad({ term, box, group, toggle, help, changed }) {
     else term.textarea.removeAttribute("inputmode");
     changed();
   };
-  toggle.addEventListener("click", () => show(group.hidden));
-  // On a touch screen it is there from the start.
+  toggle.addEventListener("click", () => {
+    build();
+    show(group.hidden);
+  });
+  // On a touch screen it is there from the start (and either way the
+  // terminal is fitted to the room it has).
   show(matchMedia("(pointer: coarse)").matches);
+  return build;
 }

@@ -41,7 +41,7 @@ const term = new Terminal({
 });
 term.open(box);
 const keys = document.getElementById("teclas");
-keypad({
+const keypadKeys = keypad({
   term,
   box,
   group: keys,
@@ -79,11 +79,13 @@ box.addEventListener("click", () => term.focus());
 
 let current = null;
 
-// Once the program's first question is on the screen, the terminal takes
-// the focus (unless the visitor has put it elsewhere already) and the
-// service worker starts. Neither delays the first screen: a focus lays the
-// page out there and then, and filling the worker's cache takes the network
-// and the processor.
+// Once the program's first question is on the screen, the keypad's keys are
+// built, the terminal takes the focus (unless the visitor has put it
+// elsewhere already) and the service worker starts. None of them delays the
+// first screen: they come in a task after the frame that draws it (xterm.js
+// tells of its rows drawn inside that frame, before it is painted), since
+// the keys and a focus lay the page out there and then, and filling the
+// worker's cache takes the network and the processor.
 let asked = false;
 function firstQuestion() {
   if (asked) {
@@ -93,12 +95,15 @@ function firstQuestion() {
   term.write("", () => {
     const rendered = term.onRender(() => {
       rendered.dispose();
-      if (!document.activeElement || document.activeElement === document.body) {
-        term.focus();
-      }
-      keepForOffline((takeOver) =>
-        notice("Hay una versión nueva de la página.", "Cargar la versión nueva", "Cargando la versión nueva...", takeOver),
-      );
+      setTimeout(() => {
+        keypadKeys();
+        if (!document.activeElement || document.activeElement === document.body) {
+          term.focus();
+        }
+        keepForOffline((takeOver) =>
+          notice("Hay una versión nueva de la página.", "Cargar la versión nueva", "Cargando la versión nueva...", takeOver),
+        );
+      });
     });
   });
 }
@@ -220,6 +225,9 @@ function end(run, text) {
   }
   run.alive = false;
   show(text);
+  // A run that ended before its first question (a start that failed) has
+  // left the keypad without its keys: they come now.
+  keypadKeys();
 }
 
 function start() {

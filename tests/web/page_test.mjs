@@ -10,8 +10,10 @@
 // Content-Security-Policy, asked for nothing but its own files, thrown no
 // error and kept nothing but its one cache (page_rules.mjs).
 //
-// A scenario here is { name, needs, viewport, prefs, run(ctx) } (prefs: an
-// engine's launch preferences, by its name, for a browser of their own), ctx being
+// A scenario here is { name, needs, viewport, prefs, watch, run(ctx) } (prefs:
+// an engine's launch preferences, by its name, for a browser of their own;
+// watch: a script, or its source, for every document, before the page's
+// own), ctx being
 // { page (the driver's), web (the page's terminal, page_terminal.mjs),
 // native() (a fresh native terminal, native_terminal.mjs, ended with the
 // scenario), report (lines for the results), results (the engine's
@@ -98,6 +100,7 @@ async function pageSession(engine, driver, server) {
     async play(scenario, attempt) {
       const page = await (await browserFor(scenario)).newPage(scenario.viewport ?? { width: 900, height: 760 });
       attempt.onAbandon(() => page.close());
+      if (scenario.watch) await page.watch(scenario.watch);
       await page.watch(watchPolicy);
       let native = null;
       const report = [];

@@ -18,6 +18,14 @@ export async function waitFor(page, fn, arg, what, ms = STEP_TIMEOUT) {
   }
 }
 
-// The program started: the page's status line says so.
+// The program started (the page's status line says so) and the page's
+// keypad has its keys (they come once the first question is drawn).
 export const running = (page) =>
-  waitFor(page, () => document.getElementById("estado").textContent.includes("en marcha"), null, "a running program");
+  waitFor(
+    page,
+    () =>
+      document.getElementById("estado").textContent.includes("en marcha") &&
+      document.querySelector("#teclas button") !== null,
+    null,
+    "a running program and the keypad's keys",
+  );

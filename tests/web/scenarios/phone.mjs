@@ -7,7 +7,28 @@
 // phones' keyboards send, each shape against the native program, with the
 // screen-reader mode off and on.
 import { focusTerminal, waitFor } from "../page_terminal.mjs";
+import { PROMPTS } from "../dialogue_texts.mjs";
 import { compare, settle, showScreens, sleep } from "../screens.mjs";
+
+// In the page, from its start: when the first question's row is first seen
+// (performance.now(), in the task that draws it), and every layout shift
+// with its time (Chromium's layout-shift entries).
+function watchShifts(prompt) {
+  window.gradovertShifts = [];
+  window.gradovertPromptAt = Infinity;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.gradovertShifts.push({ at: e.startTime, value: e.value });
+  }).observe({ type: "layout-shift", buffered: true });
+  new MutationObserver((_, observer) => {
+    for (const row of document.querySelectorAll(".xterm-rows > div")) {
+      if (row.textContent.startsWith(prompt)) {
+        window.gradovertPromptAt = performance.now();
+        observer.disconnect();
+        return;
+      }
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+}
 
 const sizes = () =>
   [
@@ -17,10 +38,14 @@ const sizes = () =>
     name: `phone_${width}x${height}`,
     needs: ["touch", "cdp"],
     viewport: { width, height, phone: true },
-  viewport: { width, height, phone: true },
+    watch: `(${watchShifts})(${JSON.stringify(PROMPTS[0])})`,
   run: async (ctx) => {
     const page = ctx.page;
     await settle(ctx.web);
+    // Nothing moved once the first question was drawn: the keypad's keys,
+    // which come after it, take the room kept for them.
+    const moved = await page.evaluate(() => window.gradovertShifts.filter((s) => s.at > window.gradovertPromptAt));
+    if (moved.length) throw new Error(`the page moved after the first question: ${JSON.stringify(moved)}`);
     // All 80 columns inside the screen, and nothing scrolls sideways.
     const fit = await page.evaluate(() => {
       const out = [];
