@@ -31,7 +31,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pageFiles, WEB_SOURCE } from "./page_files.mjs";
 import { errorProblems, policyProblems, requestProblems, watchPolicy } from "./page_rules.mjs";
-import { checkOnly, commandLine, runScenarios } from "./runner.mjs";
+import { checkOnly, commandLine, playOnPage, runScenarios } from "./runner.mjs";
 import * as app from "./scenarios/app.mjs";
 import * as updatesAndFaults from "./scenarios/app_updates_and_faults.mjs";
 import { startStaticServer } from "./static_server.mjs";
@@ -86,23 +86,19 @@ function appSession(engine, driver) {
       attempt.onAbandon(() => page.close());
       if (scenario.watch) await page.watch(scenario.watch);
       await page.watch(watchPolicy);
-      const report = [];
-      let ok = true;
-      let crashed = false;
-      try {
-        await scenario.run({ page, server, report, kept: KEPT, build });
-        const problems = [...(await policyProblems(page)), ...(await errorProblems(page)), ...requestProblems(page, server.url)];
-        if (problems.length) throw new Error(problems.join("\n"));
-      } catch (e) {
-        ok = false;
-        crashed = page.crashed(e);
-        report.push(String(e.stack || e));
-      } finally {
-        await page.screenshot(join(opts.results, `app_${engine}_${scenario.name}.png`)).catch(() => {});
-        await page.close();
-        await server.stop();
-      }
-      return { ok, report, crashed };
+      return playOnPage(
+        page,
+        join(opts.results, `app_${engine}_${scenario.name}.png`),
+        async (report) => {
+          await scenario.run({ page, server, report, kept: KEPT, build });
+          const problems = [...(await policyProblems(page)), ...(await errorProblems(page)), ...requestProblems(page, server.url)];
+          if (problems.length) throw new Error(problems.join("\n"));
+        },
+        async () => {
+          await page.close();
+          await server.stop();
+        },
+      );
     },
     restart: async () => {},
     close: async () => {},

@@ -37,7 +37,7 @@ import { NativeTerminal } from "./native_terminal.mjs";
 import { errorProblems, policyProblems, requestProblems, storage, storageProblems, watchPolicy } from "./page_rules.mjs";
 import { startServer } from "./page_server.mjs";
 import { PageTerminal, focusTerminal, running } from "./page_terminal.mjs";
-import { checkOnly, closeSoon, commandLine, runScenarios } from "./runner.mjs";
+import { checkOnly, closeSoon, commandLine, playOnPage, runScenarios } from "./runner.mjs";
 import { sleep } from "./screens.mjs";
 import * as endToEnd from "./scenarios/end_to_end.mjs";
 import * as editing from "./scenarios/editing_and_pastes.mjs";
@@ -103,38 +103,34 @@ async function pageSession(engine, driver, server) {
       if (scenario.watch) await page.watch(scenario.watch);
       await page.watch(watchPolicy);
       let native = null;
-      const report = [];
-      const ctx = {
-        page,
-        web: new PageTerminal(page, { touch: !!scenario.viewport?.phone && driver.offers.has("touch") }),
-        native: () => {
-          native = new NativeTerminal(opts.native, opts.results);
-          attempt.onAbandon(() => native.close());
-          return native;
-        },
-        report,
-        results,
-      };
       const seenBefore = server.requests.length;
-      let ok = true;
-      let crashed = false;
-      try {
-        await page.goto(server.url);
-        await running(page);
-        await focusTerminal(page);
-        await scenario.run(ctx);
-        const problems = await pageRuleProblems(ctx, driver, server, seenBefore);
-        if (problems.length) throw new Error(problems.join("\n"));
-      } catch (e) {
-        ok = false;
-        crashed = page.crashed(e);
-        report.push(String(e.stack || e));
-      } finally {
-        await page.screenshot(join(results, `${scenario.name}.png`)).catch(() => {});
-        if (native) native.close();
-        await page.close().catch(() => {});
-      }
-      return { ok, report, crashed };
+      return playOnPage(
+        page,
+        join(results, `${scenario.name}.png`),
+        async (report) => {
+          const ctx = {
+            page,
+            web: new PageTerminal(page, { touch: !!scenario.viewport?.phone && driver.offers.has("touch") }),
+            native: () => {
+              native = new NativeTerminal(opts.native, opts.results);
+              attempt.onAbandon(() => native.close());
+              return native;
+            },
+            report,
+            results,
+          };
+          await page.goto(server.url);
+          await running(page);
+          await focusTerminal(page);
+          await scenario.run(ctx);
+          const problems = await pageRuleProblems(ctx, driver, server, seenBefore);
+          if (problems.length) throw new Error(problems.join("\n"));
+        },
+        async () => {
+          if (native) native.close();
+          await page.close().catch(() => {});
+        },
+      );
     },
     async restart() {
       await closeOthers();

@@ -15,7 +15,8 @@
 //
 // A session is what open(engine, driver) gives: { play(scenario, attempt),
 // restart(), close() }. play() answers { ok, report, crashed }, report being
-// lines for the results; it hands every thing that must not outlive the
+// lines for the results (playOnPage() plays a scenario's body on a page and
+// answers that); it hands every thing that must not outlive the
 // attempt (a tmux server, a page, a browser) to attempt.onAbandon(fn).
 // A scenario that has not ended after `timeout` is taken for an engine or a
 // driver that hangs (WebKitWebDriver once stopped answering in the middle
@@ -67,6 +68,27 @@ function usage(message) {
 // A page closed, or a browser ended, without waiting long for an engine
 // that does not answer.
 export const closeSoon = (close) => Promise.race([Promise.resolve().then(close).catch(() => {}), sleep(10000)]);
+
+// One try of a scenario on its page, the same in every test: `body(report)`
+// played, any error it throws a failure with its stack in the report; then,
+// whatever happened, the page's screenshot taken (at `screenshot`) and
+// `after()` run. Answers what a session's play() answers.
+export async function playOnPage(page, screenshot, body, after) {
+  const report = [];
+  let ok = true;
+  let crashed = false;
+  try {
+    await body(report);
+  } catch (e) {
+    ok = false;
+    crashed = page.crashed(e);
+    report.push(String(e.stack || e));
+  } finally {
+    await page.screenshot(screenshot).catch(() => {});
+    await after();
+  }
+  return { ok, report, crashed };
+}
 
 class Attempt {
   constructor() {
