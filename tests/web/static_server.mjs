@@ -20,8 +20,7 @@
 //                          connection closed
 //   { headers: {...} }     the file as it is, with these headers added or
 //                          replaced (e.g. "Cache-Control": "no-store")
-// and with `times: N`, only for the next N requests of that path (then it
-// is gone by itself). The `headers` option of startStaticServer adds headers
+// The `headers` option of startStaticServer adds headers
 // to every file it sends (e.g. { "Cache-Control": "no-cache" }).
 //
 // The log has, for each request once it is over: path, method, status, body
@@ -58,16 +57,8 @@ function describe(path, what) {
 
 export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], headers: extra = {} } = {}) {
   const state = { dir, log: [], port: 0, server: null, faults: new Map() };
-  // The fault for one request of this path, counted if it has a count.
-  const takeFault = (path) => {
-    for (const key of [faultPath(path), "*"]) {
-      const f = state.faults.get(key);
-      if (!f) continue;
-      if (f.times !== undefined && --f.times <= 0) state.faults.delete(key);
-      return f;
-    }
-    return null;
-  };
+  // The fault for a request of this path, its own or the one for every path.
+  const takeFault = (path) => state.faults.get(faultPath(path)) ?? state.faults.get("*") ?? null;
   const handle = (request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
     const file = normalize(join(state.dir, path.endsWith("/") ? path + "index.html" : path));
@@ -178,10 +169,6 @@ export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], header
     },
     clearFaults() {
       state.faults.clear();
-    },
-    // The log's entries that carried a fault.
-    get faultsSent() {
-      return state.log.filter((r) => r.fault !== null);
     },
     async stop() {
       if (!state.server) return;

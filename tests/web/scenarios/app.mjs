@@ -14,10 +14,15 @@
 // the files the worker keeps), build(change) (a copy of the page changed by
 // change(dir), with its worker written again) }.
 import { appendFileSync } from "node:fs";
+import { join } from "node:path";
 import { PROMPTS, TEXTS } from "../dialogue_texts.mjs";
 import { storage, storageProblems } from "../page_rules.mjs";
 import { started, waitFor, waitForRow } from "../page_terminal.mjs";
 import { STEP_TIMEOUT } from "../page_wait.mjs";
+
+// A second build: the same page with a manual that differs.
+export const MARK = "Segunda compilacion.\n";
+export const secondBuild = (build) => build((dir) => appendFileSync(join(dir, "gradovert.txt"), MARK));
 
 // 212 degrees Fahrenheit are 100 degrees Celsius.
 export async function convert(page) {
@@ -128,7 +133,7 @@ export const scenarios = () => [
       await firstVisit(page, server);
       const first = await checkCache(ctx);
       // The same page with a manual that differs.
-      server.setDir(ctx.build((dir) => appendFileSync(`${dir}/gradovert.txt`, "Segunda compilacion.\n")));
+      server.setDir(secondBuild(ctx.build));
       const from = server.log.length;
       // The page comes from the old cache; the browser finds the new worker,
       // which waits while the page is open: the page offers it, and its
@@ -139,29 +144,24 @@ export const scenarios = () => [
       // The manual asked of the server once, as a revalidation of the
       // HTTP cache's old copy (the worker's second fetch), and sent anew.
       const asked = server.log.slice(from).filter((r) => r.path === "/gradovert.txt");
-      const again = asked.filter((r) => r.status === 200 && r.body.toString().endsWith("Segunda compilacion.\n"));
+      const again = asked.filter((r) => r.status === 200 && r.body.toString().endsWith(MARK));
       if (asked.length !== 1 || again.length !== 1 || !again[0].request["if-none-match"]) {
         throw new Error(`the manual asked of the server: ${JSON.stringify(asked.map((r) => [r.status, r.request]))}`);
       }
       report.push(`  the new worker's second fetch of the manual revalidated the old copy (${again[0].request["cache-control"]}) and got the new one`);
       await reloadedBy(page, () => page.click("#aviso button"));
-      await page.evaluate(
-        async ([old, timeout]) => {
-          for (const end = Date.now() + timeout; Date.now() < end; ) {
-            const names = await caches.keys();
-            if (names.length === 1 && names[0] !== old) return;
-            await new Promise((r) => setTimeout(r, 100));
-          }
-          throw new Error(`the caches stay ${JSON.stringify(await caches.keys())}`);
-        },
-        [first, STEP_TIMEOUT],
+      await waitFor(
+        page,
+        (old) => caches.keys().then((names) => names.length === 1 && names[0] !== old),
+        first,
+        "the old build's cache replaced by the new one's",
       );
       const second = await checkCache(ctx);
       await server.stop();
       await page.reload();
       await started(page);
       const manual = await page.evaluate(() => fetch("gradovert.txt").then((r) => r.text()));
-      if (!manual.endsWith("Segunda compilacion.\n")) throw new Error("the new build's manual is not served");
+      if (!manual.endsWith(MARK)) throw new Error("the new build's manual is not served");
       await convert(page);
       report.push(`  ${first} replaced by ${second}; offline, the new build's files`);
     },

@@ -6,17 +6,11 @@
 // kept, and a failed first fetch of the program is tried again. Scenarios
 // as in app.mjs (the same ctx); every fault put on the server is shown,
 // from its log, to have been sent.
-import { appendFileSync } from "node:fs";
 import { join } from "node:path";
 import { started, status, waitFor } from "../page_terminal.mjs";
 import { STEP_TIMEOUT } from "../page_wait.mjs";
-import { checkCache, convert, firstVisit, reloadedBy } from "./app.mjs";
-
-// A second build: the same page with a manual that differs.
-const MARK = "Segunda compilacion.\n";
-const secondBuild = (build) => build((dir) => appendFileSync(join(dir, "gradovert.txt"), MARK));
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { sleep } from "../screens.mjs";
+import { MARK, checkCache, convert, firstVisit, reloadedBy, secondBuild } from "./app.mjs";
 
 // The log's entries since `from` that carried a fault; each of `wanted`
 // (paths) among them, or an error.
@@ -170,10 +164,7 @@ export const scenarios = () => [
       report.push(`  the notice "${notice}"; the page's own files while the new build waits, a restart runs`);
       await reloadedBy(page, () => page.click("#aviso button"));
       if (!(await manual(page)).endsWith(MARK)) throw new Error("after the notice's button: not the new build's manual");
-      for (const end = Date.now() + STEP_TIMEOUT; (await page.evaluate(() => caches.keys())).includes(first); ) {
-        if (Date.now() > end) throw new Error("the old build's cache stays");
-        await sleep(100);
-      }
+      await waitFor(page, (old) => caches.keys().then((names) => !names.includes(old)), first, "the old build's cache gone");
       const second = await checkCache(ctx);
       await server.stop();
       await page.reload();
