@@ -49,7 +49,7 @@ const HELP_WITH_KEYPAD =
 // will take (page.css keeps that room for an empty keypad): the keys
 // themselves are built by the function returned, which the page calls once
 // its first screen is drawn, so that they cost that screen nothing and
-// nothing moves when they come. The toggle builds them if they are not
+// nothing moves when they come. The toggle, showing it, builds them if not
 // there yet.
 export function keypad({ term, box, group, toggle, help, changed }) {
   const helpWithout = help.textContent;
@@ -132,8 +132,9 @@ export function keypad({ term, box, group, toggle, help, changed }) {
     changed();
   };
   toggle.addEventListener("click", () => {
-    build();
-    show(group.hidden);
+    const on = group.hidden;
+    if (on) build();
+    show(on);
   });
   // On a touch screen it is there from the start (and either way the
   // terminal is fitted to the room it has).

@@ -118,18 +118,18 @@ function firstQuestion() {
 // this width, so that a system keyboard coming up shrinks nothing.
 function fitFont() {
   const main = box.parentElement;
-  const beside = getComputedStyle(main).display === "grid";
-  let room =
-    main.clientWidth - horizontal(getComputedStyle(main), "padding") - horizontal(getComputedStyle(box), "padding");
+  const mainStyle = getComputedStyle(main);
+  const boxStyle = getComputedStyle(box);
+  const beside = mainStyle.display === "grid";
+  let room = main.clientWidth - horizontal(mainStyle, "padding") - horizontal(boxStyle, "padding");
   let high = Infinity;
   if (!keys.hidden) {
     const seen = Math.max(tallest.get(window.innerWidth) ?? 0, window.innerHeight);
     tallest.set(window.innerWidth, seen);
-    const style = getComputedStyle(box);
-    high = seen - (box.getBoundingClientRect().top + window.scrollY) - parseFloat(style.paddingTop) -
-      parseFloat(style.paddingBottom) - parseFloat(getComputedStyle(main).paddingBottom);
+    high = seen - (box.getBoundingClientRect().top + window.scrollY) - vertical(boxStyle, "padding") -
+      parseFloat(mainStyle.paddingBottom);
     if (beside) {
-      room -= keys.offsetWidth + parseFloat(getComputedStyle(main).columnGap);
+      room -= keys.offsetWidth + parseFloat(mainStyle.columnGap);
     } else {
       high -= keys.offsetHeight + parseFloat(getComputedStyle(keys).marginTop);
     }
@@ -148,6 +148,10 @@ function fitFont() {
 
 function horizontal(style, what) {
   return parseFloat(style[`${what}Left`]) + parseFloat(style[`${what}Right`]);
+}
+
+function vertical(style, what) {
+  return parseFloat(style[`${what}Top`]) + parseFloat(style[`${what}Bottom`]);
 }
 
 function show(text) {

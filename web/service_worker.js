@@ -69,10 +69,10 @@ async function whole(cache) {
 // could send some files of another build), into this build's cache and no
 // other; the cache is kept only when all of them are in it.
 async function fill() {
-  if ((await caches.has(CACHE)) && (await whole(await caches.open(CACHE)))) {
+  const cache = await caches.open(CACHE);
+  if (await whole(cache)) {
     return;
   }
-  const cache = await caches.open(CACHE);
   // Every file's fetch and put settled before the cache goes, so that none
   // is still on its way into it.
   const results = await Promise.allSettled(

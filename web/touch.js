@@ -111,7 +111,7 @@ export function touchKeyboards(term) {
     const end = area.selectionEnd;
     let text = "";
     if (INSERTS.has(event.inputType)) {
-      text = event.inputType.startsWith("insertText") || event.inputType === "insertReplacementText"
+      text = event.inputType === "insertText" || event.inputType === "insertReplacementText"
         ? event.data ?? event.dataTransfer?.getData("text/plain") ?? ""
         : "\n";
     } else if (DELETES.has(event.inputType)) {
