@@ -55,12 +55,6 @@ at_most() { [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n1)" = "$2" ]; }
 newest() { # PREFIX: the newest PREFIX_x.y symbol version in objdump -T's output on stdin
   grep -o -E "\b$1_[0-9][0-9.]*" | sed "s/^$1_//" | sort -uV | tail -n1
 }
-ships() { [[ ,$(target "$1" ships), == *",$2,"* ]]; } # TARGET KIND
-
-# A target's binutils: the host's, or its triple's.
-tool() { # TARGET TOOL
-  if [ -n "$(cross_root "$1")" ]; then echo "$(target "$1" triple)-$2"; else echo "$2"; fi
-}
 
 # The program of a package, unpacked once into scratch/KIND-TARGET.
 package_program() { # KIND TARGET: its path on stdout
@@ -114,7 +108,7 @@ for pkg in "${packages[@]}"; do
   kind=${pkg%%:*} t=${pkg#*:}
   program=$(package_program "$kind" "$t")
   if [ "$kind" = deb ]; then file=gradovert_${version}_$(target "$t" deb).deb; else file=gradovert-$version-1.$t.rpm; fi
-  symbols=$("$(tool "$t" objdump)" -T "$program")
+  symbols=$("$(target_tool "$t" objdump)" -T "$program")
   glibc=$(newest GLIBC <<<"$symbols")
   glibcxx=$(newest GLIBCXX <<<"$symbols")
   if [ -z "$glibc" ] || [ -z "$glibcxx" ]; then
@@ -156,11 +150,11 @@ for t in "${target_names[@]}"; do
   [[ $(target "$t" triple) == arm-* ]] || continue
   echo "-- the $t programs: the ARM architecture (the README: ARM$readme_arm with VFP, as Debian's armhf: $debian_armhf_fp)"
   programs=()
-  if ships "$t" static; then
+  if target_ships "$t" static; then
     tar -C "$scratch" -xzf "$out/gradovert-$version-$t.tar.gz"
     programs+=("$scratch/gradovert-$version-$t/gradovert")
   fi
-  ! ships "$t" deb || programs+=("$(package_program deb "$t")")
+  ! target_ships "$t" deb || programs+=("$(package_program deb "$t")")
   for program in "${programs[@]}"; do
     arch=$(arm_attribute "$program" Tag_CPU_arch)
     fp=$(needs_fp "$program")
@@ -189,16 +183,16 @@ for t in "${target_names[@]}"; do
   [ ${#flags[@]} -gt 0 ] || continue
   echo "-- the $t programs: ${flags[*]}"
   builds=()
-  ! ships "$t" static || builds+=("b-static-$t")
-  ! ships "$t" deb || builds+=("b-deb-$(target "$t" deb)")
-  ! ships "$t" zip || builds+=("b-$t")
+  ! target_ships "$t" static || builds+=("b-static-$t")
+  ! target_ships "$t" deb || builds+=("b-deb-$(target "$t" deb)")
+  ! target_ships "$t" zip || builds+=("b-$t")
   for build in "${builds[@]}"; do
     count=$(compile_outputs "$work/$build" "${flags[@]}" | wc -l)
     echo "$build: compiled with ${flags[*]} ($count compile commands)"
   done
   programs=()
-  ! ships "$t" deb || programs+=("$(package_program deb "$t")")
-  if ships "$t" zip; then
+  ! target_ships "$t" deb || programs+=("$(package_program deb "$t")")
+  if target_ships "$t" zip; then
     mkdir -p "$scratch/$t"
     (cd "$scratch/$t" && cmake -E tar xf "$out/gradovert-$version-$t.zip")
     programs+=("$scratch/$t/gradovert-$version-$t/gradovert.exe")

@@ -239,16 +239,13 @@ test_source() {
 # gradovert-<v>-<target>.tar.gz: the static program, stripped, with its
 # manual, licence, README and NEWS; run natively or under qemu-user.
 release_static() {
-  local t name stage strip scratch files f emulator root
+  local t name stage scratch files f emulator
   step "Linux, static: gradovert-$version-<target>.tar.gz"
   for t in $(targets static); do
     name=gradovert-$version-$t
     stage=$work/stage-$t/$name
     mkdir -p "$stage"
-    root=$(cross_root "$t")
-    strip="strip"
-    [ -z "$root" ] || strip=$(target "$t" triple)-strip
-    "$strip" --strip-all --remove-section=.comment -o "$stage/gradovert" "$work/b-static-$t/gradovert"
+    "$(target_tool "$t" strip)" --strip-all --remove-section=.comment -o "$stage/gradovert" "$work/b-static-$t/gradovert"
     cp "$work/b-static-$t/man/gradovert.1" "$src/LICENSE" "$src/README.md" "$src/NEWS" "$stage/"
     chmod 0755 "$stage/gradovert"
     chmod 0644 "$stage"/{gradovert.1,LICENSE,README.md,NEWS}

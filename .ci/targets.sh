@@ -56,10 +56,15 @@ target() { # NAME COLUMN
   echo "${target_table[$1:$2]}"
 }
 
+# Whether the release ships files of KIND for the target.
+target_ships() { # NAME KIND
+  [[ ,$(target "$1" ships), == *",$2,"* ]]
+}
+
 targets() { # [KIND]
   local name
   for name in "${target_names[@]}"; do
-    [[ -z ${1:-} || ,${target_table[$name:ships]}, == *",$1,"* ]] && echo "$name"
+    [[ -z ${1:-} ]] || target_ships "$name" "$1" && echo "$name"
   done
   return 0
 }
@@ -85,6 +90,11 @@ cross_root() { # NAME
   local triple
   triple=$(target "$1" triple)
   [ "$triple" = "$(gcc -dumpmachine)" ] || echo "/usr/$triple"
+}
+
+# A target's binutils' TOOL (strip, objdump): the host's, or its triple's.
+target_tool() { # NAME TOOL
+  if [ -n "$(cross_root "$1")" ]; then echo "$(target "$1" triple)-$2"; else echo "$2"; fi
 }
 
 host_target() {
@@ -127,7 +137,7 @@ check_readme_targets() { # README VERSION
   [ -n "$rows" ] || targets_fail "$readme has no table under \"## Get it\""
   for name in "${target_names[@]}"; do
     for kind in static deb rpm zip web; do
-      [[ ,${target_table[$name:ships]}, == *",$kind,"* ]] || continue
+      target_ships "$name" "$kind" || continue
       case $kind in
       static) names+=("gradovert-$version-$name.tar.gz") ;;
       deb) names+=("gradovert_${version}_${target_table[$name:deb]}.deb") ;;
