@@ -207,8 +207,9 @@ async function keypadAtSize(ctx, width, height, seen) {
     if (seen.coarse) throw new Error("a coarse pointer, and the keypad hidden");
     report.push("  the keypad through its toggle");
     await page.click("#teclado");
+    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button"), null, "the keypad shown");
     await page.evaluate(() => scrollTo(0, 0));
-    await sleep(100);
+    await waitFor(page, () => scrollY === 0 && scrollX === 0, null, "the page scrolled to its top");
     seen = await page.evaluate(layout);
   }
   if (seen.out.length) throw new Error(seen.out.join("\n"));

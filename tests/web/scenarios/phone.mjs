@@ -8,7 +8,7 @@
 // screen-reader mode off and on.
 import { focusTerminal, waitFor } from "../page_terminal.mjs";
 import { PROMPTS } from "../dialogue_texts.mjs";
-import { compare, settle, showScreens, sleep } from "../screens.mjs";
+import { compare, firstQuestion, settle, showScreens, sleep } from "../screens.mjs";
 
 // In the page, from its start: when the first question's row is first seen
 // (performance.now(), in the task that draws it), and every layout shift
@@ -279,6 +279,7 @@ const shapes = {
         await focusTerminal(page);
         native?.close();
         native = ctx.native();
+        await firstQuestion(native);
         await Promise.all([settle(native), settle(web)]);
         await onPage(page, cdp);
         for (const a of typed) await native.send(a);
