@@ -132,6 +132,14 @@ async function pageSession(engine, driver, server) {
         },
       );
     },
+    async probe(scenario) {
+      const page = await (await browserFor(scenario)).newPage({ width: 400, height: 300 });
+      try {
+        await page.evaluate(() => 1 + 1);
+      } finally {
+        await closeSoon(() => page.close());
+      }
+    },
     async restart() {
       await closeOthers();
       await closeSoon(() => browser.close());
