@@ -109,6 +109,7 @@ async function pageSession(engine, driver, server) {
         join(results, `${scenario.name}.png`),
         async (report) => {
           const ctx = {
+            engine,
             page,
             web: new PageTerminal(page, { touch: !!scenario.viewport?.phone && driver.offers.has("touch") }),
             native: () => {
