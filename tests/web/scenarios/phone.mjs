@@ -282,7 +282,12 @@ const shapes = {
         await firstQuestion(native);
         await Promise.all([settle(native), settle(web)]);
         await onPage(page, cdp);
-        for (const a of typed) await native.send(a);
+        // Typed in tmux as a person types: each key's echo, or the
+        // program's answer to a line, on the screen before the next.
+        for (const a of typed) {
+          await native.send(a);
+          await settle(native, a.type !== undefined && !a.type.includes("\r"));
+        }
         const [n, w] = await Promise.all([settle(native), settle(web)]);
         const mode = reader ? "screen reader" : "plain";
         if (n.join("\n") !== w.join("\n")) wrong.push(`${what} (${mode}):\n${showScreens(n, w)}`);
