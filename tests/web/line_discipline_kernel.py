@@ -46,18 +46,11 @@ PLAYER = os.path.join(HERE, "line_discipline_play.mjs")
 
 # -- The alphabet ---------------------------------------------------------
 
-# Where the page is not Linux on purpose, by id; purpose(ID) names one where
-# the harness keeps to it.
+# Where the page is not Linux on purpose, by id: each place below that keeps
+# to one names it as purpose(...) with its id (line_discipline_test.mjs
+# holds these ids, the player's and the file's equal).
 with open(os.path.join(HERE, "line_discipline_differences.json"), encoding="utf-8") as f:
     DIFFERENCES = json.load(f)
-
-
-def purpose(id):
-    if id not in DIFFERENCES["differences"]:
-        raise KeyError("no difference %r in line_discipline_differences.json" % id)
-    return id
-
-
 
 DIGITS = "0123456789"
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
