@@ -262,7 +262,7 @@ def main():
              ["node", "--test", os.path.join("tests", "web", "line_discipline_test.mjs")]),
             ("line_discipline_kernel",
              [sys.executable, os.path.join("tests", "web", "line_discipline_kernel.py"),
-              "--budget", "20", "--jobs", "2", "--no-shrink"]),
+              "--jobs", "2", "--no-shrink"]),
         ]
         if any(not is_web(m) for m in chosen) and (
                 run(["cmake", "-S", tree, "-B", build, "-DGRADOVERT_TESTS=ON"], tree, log) != 0 or

@@ -11,7 +11,7 @@
 //     is the end of input: that read returns 0 bytes;
 //   - Ctrl-C and Ctrl-\ are echoed, throw away what was typed and are
 //     reported as the signal a pty sends (SIGINT, SIGQUIT); Ctrl-Z is echoed
-//     and throws it away as well, with no job control to stop anything;
+//     and throws it away as well;
 //   - other control characters are passed on and echoed as ^X;
 //   - the program's line feeds are written as CR LF.
 //
@@ -25,15 +25,16 @@
 // finished lines fill it, the rest of the keys waits until the program has
 // read (at most HELD_LIMIT bytes of them; what comes beyond is dropped).
 //
-// Where the page is not Linux on purpose: no flow control (Ctrl-S and Ctrl-Q
-// are taken and do nothing), no job control (Ctrl-Z stops nothing), and
-// Ctrl-C and Ctrl-\ act at once even while keys wait for room, where Linux
-// takes them in their turn. tests/web/line_discipline_kernel.py plays this
-// against Linux's own on random keys.
+// Where the page is not Linux on purpose is written once, each difference
+// by its id, in tests/web/line_discipline_differences.json; the code here
+// says "on purpose:" and the id where it does so. An ESC is an ordinary key here:
+// typed, Escape is the page's and never comes (on purpose: "escape").
+// tests/web/line_discipline_kernel.py plays this against Linux's own on
+// random keys.
 
 // Linux's N_TTY_BUF_SIZE.
 const BUFFER_SIZE = 4096;
-const HELD_LIMIT = 1 << 20;
+const HELD_LIMIT = 1 << 20; // on purpose: "held keys"
 
 const CR = 0x0d;
 const LF = 0x0a;
@@ -214,6 +215,7 @@ export class LineDiscipline {
   receive(bytes) {
     for (let i = 0; i < bytes.length; i++) {
       const b = bytes[i];
+      // Ctrl-C and Ctrl-\ at once (on purpose: "signal while full").
       const signalKey = !this.literalNext && (b === VINTR || b === VQUIT);
       if (this.waitsForRoom() && !signalKey) {
         // No room until the program reads: the rest waits for then, after
@@ -246,6 +248,9 @@ export class LineDiscipline {
       case VINTR:
       case VQUIT:
       case VSUSP:
+        // The echo of the keys before it stays whole, in a paste too
+        // (on purpose: "signal in a paste"), and Ctrl-Z stops nothing
+        // (on purpose: "job control").
         this.discard();
         this.echoByte(b);
         if (b !== VSUSP) {
@@ -255,7 +260,7 @@ export class LineDiscipline {
         return;
       case VSTART:
       case VSTOP:
-        return;
+        return; // on purpose: "flow control"
       case VERASE:
       case VKILL:
       case VWERASE:
@@ -305,7 +310,8 @@ export class LineDiscipline {
   }
 
   // Backspace, Ctrl-W and Ctrl-U: Linux's eraser, one character (all its
-  // bytes) at a time, each erased from the screen as it was echoed.
+  // bytes) at a time, each erased from the screen as it was echoed, however
+  // long the line (on purpose: "long edit"; Ctrl-R above as well).
   erase(kind) {
     let seenWord = false;
     while (this.buffer.length > this.finished) {

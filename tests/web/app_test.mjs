@@ -31,7 +31,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pageFiles, WEB_SOURCE } from "./page_files.mjs";
 import { errorProblems, policyProblems, requestProblems, watchPolicy } from "./page_rules.mjs";
-import { checkOnly, commandLine, playOnPage, runScenarios } from "./runner.mjs";
+import { checkOnly, closeSoon, commandLine, playOnPage, runScenarios } from "./runner.mjs";
 import * as app from "./scenarios/app.mjs";
 import * as updatesAndFaults from "./scenarios/app_updates_and_faults.mjs";
 import { startStaticServer } from "./static_server.mjs";
@@ -99,6 +99,15 @@ function appSession(engine, driver) {
           await server.stop();
         },
       );
+    },
+    // Each scenario's browser is its own: a fresh one of the engine.
+    async probe() {
+      const browser = await driver.launch({ executable: opts.executable(engine) });
+      try {
+        await (await browser.newPage({ width: 400, height: 300 })).evaluate(() => 1 + 1);
+      } finally {
+        await closeSoon(() => browser.close());
+      }
     },
     restart: async () => {},
     close: async () => {},

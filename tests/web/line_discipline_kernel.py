@@ -19,11 +19,13 @@ long waits before it counts; then the script is shrunk (halves, single
 steps, single keys dropped) to the shortest that still differs, and the
 seed and that script are printed.
 
-    line_discipline_kernel.py                 # the fixed seeds, within a budget (CI)
+    line_discipline_kernel.py                 # the fixed seeds, every one of them (CI)
     line_discipline_kernel.py --seconds 3600 --jobs 8   # random seeds, by hand
 
-Where the page differs on purpose, the alphabet below leaves the key out
-(INTENDED) or the page's player ends the script (line_discipline_play.mjs).
+Where the page differs on purpose (line_discipline_differences.json, by
+id), the alphabet below keeps to it, or the page's player passes over a
+step that would meet it and plays the step drawn again in its place
+(line_discipline_play.mjs): each step is drawn DRAWS times.
 """
 
 import argparse
@@ -44,30 +46,11 @@ PLAYER = os.path.join(HERE, "line_discipline_play.mjs")
 
 # -- The alphabet ---------------------------------------------------------
 
-# Where the page is not Linux on purpose, and how the scripts keep to it:
-INTENDED = {
-    "escape": "Escape typed is the page's key (it takes the focus out of the terminal): "
-              "ESC comes only inside pastes",
-    "flow control": "no flow control: Ctrl-S and Ctrl-Q are never played (the page takes "
-                    "them and does nothing; Linux stops and starts the output)",
-    "job control": "no job control: Ctrl-Z is played, but the kernel's SIGTSTP is not "
-                   "compared (the page echoes ^Z and throws the input away, as Linux does, "
-                   "and stops nothing)",
-    "signal in a paste": "Ctrl-C, Ctrl-\\ and Ctrl-Z are played as keys of their own, "
-                         "never inside a paste: with them the kernel drops the echo of the "
-                         "paste that it has not yet written; the page writes all of it, as "
-                         "the kernel does for keys typed one at a time",
-    "signal while full": "Ctrl-C and Ctrl-\\ act at once on the page while keys wait for "
-                         "room, where the kernel takes them in their turn; and Ctrl-Z taken "
-                         "among keys that waited drops their echo in the kernel, as in a "
-                         "paste (the page's player ends the script before such a key)",
-    "long erase": "Ctrl-U, Ctrl-W or Ctrl-R over an edit line of more than 600 bytes: "
-                  "the kernel's echo of one key overruns its ring of 4096 bytes and part "
-                  "of it comes out garbled; the page erases or writes every character "
-                  "(the page's player ends the script there)",
-    "held keys": "keys waiting for room: the page keeps 1 MiB of them, a pty about 13 KiB "
-                 "before a write to it blocks (a script's keys stay under 12000 bytes)",
-}
+# Where the page is not Linux on purpose, by id: each place below that keeps
+# to one names it as purpose(...) with its id (line_discipline_test.mjs
+# holds these ids, the player's and the file's equal).
+with open(os.path.join(HERE, "line_discipline_differences.json"), encoding="utf-8") as f:
+    DIFFERENCES = json.load(f)
 
 DIGITS = "0123456789"
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -75,6 +58,7 @@ LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 ACCENTED = "áéíóúñüçÁÉÑÜ¿¡º€中😀"
 BLANKS = " \t"
 PUNCTUATION = ".-+_,e"
+# (Neither Ctrl-Q nor Ctrl-S: purpose("flow control").)
 CONTROLS = "\x00\x01\x02\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x14\x18\x19\x1d\x1e\x1f"
 KEYS = [  # (weight, what it gives)
     (30, DIGITS), (8, LETTERS), (6, ACCENTED), (6, BLANKS), (3, PUNCTUATION),
@@ -87,10 +71,15 @@ KEYS = [  # (weight, what it gives)
     (8, "\r"), (3, "\n"),
     (2, CONTROLS),
 ]
-SIGNAL_KEYS = "\x03\x1c\x1a"  # Ctrl-C, Ctrl-\, Ctrl-Z (keys of their own)
+# Ctrl-C, Ctrl-\, Ctrl-Z, never inside a paste: purpose("signal in a paste").
+SIGNAL_KEYS = "\x03\x1c\x1a"
 LITERAL_ANY = DIGITS + ACCENTED + "\t\r\n\x04\x7f\x17\x15\x12\x16\x03\x1c\x1a\x1b\x00\x01"
 OUTPUTS = ["Temperatura: ", "\n", "abc", "\t", "12\r", "xy\nzw "]
-HELD_BOUND = 12000  # bytes of keys in a script
+# Bytes of keys in a script: purpose("held keys").
+HELD_BOUND = DIFFERENCES["bounds"]["script_key_bytes"]
+# Each step drawn this many times, the draws after the first for the page's
+# player to play in its place where the page differs on purpose.
+DRAWS = 4
 
 
 def key(rng):
@@ -111,7 +100,7 @@ def paste(rng):
     if what < 0.45:  # a few keys at once
         keys = "".join(key(rng) for _ in range(rng.randint(2, 20)))
         if rng.random() < 0.2:
-            keys += "\x1b"  # ESC reaches the program only in a paste
+            keys += "\x1b"  # only in a paste: purpose("escape")
         return keys
     if what < 0.8:  # a line near the bound, or past it
         n = rng.choice([rng.randint(4080, 4100), rng.randint(4090, 4096), rng.randint(4096, 6000)])
@@ -123,33 +112,43 @@ def paste(rng):
                    for _ in range(rng.randint(300, 1000)))
 
 
+def one_step(rng):
+    x = rng.random()
+    if x < 0.62:
+        return {"k": key(rng)}
+    if x < 0.66:
+        return {"k": rng.choice(SIGNAL_KEYS)}
+    if x < 0.74:
+        return {"k": paste(rng)}
+    if x < 0.86:
+        return {"r": 1024}
+    if x < 0.94:
+        return {"r": 1}
+    return {"w": rng.choice(OUTPUTS)}
+
+
 def script(seed):
+    """The steps, each a list of its DRAWS draws (the page's player plays
+    one of them, and keeps the keys it plays under HELD_BOUND); the script
+    ends where its first draws' keys would pass HELD_BOUND."""
     rng = random.Random(seed)
     steps = []
     size = 0
     for _ in range(rng.randint(10, 60)):
-        x = rng.random()
-        if x < 0.62:
-            step = {"k": key(rng)}
-        elif x < 0.66:
-            step = {"k": rng.choice(SIGNAL_KEYS)}
-        elif x < 0.74:
-            step = {"k": paste(rng)}
-        elif x < 0.86:
-            step = {"r": 1024}
-        elif x < 0.94:
-            step = {"r": 1}
-        else:
-            step = {"w": rng.choice(OUTPUTS)}
-        size += len(step.get("k", "").encode())
+        draws = [one_step(rng) for _ in range(DRAWS)]
+        size += len(draws[0].get("k", "").encode())
         if size > HELD_BOUND:
             break
-        steps.append(step)
+        steps.append(draws)
     return steps
 
 
 def keys_in(steps):
     return sum(len(s.get("k", "")) for s in steps)
+
+
+def drawn_steps(steps):
+    return sum(isinstance(s, list) for s in steps) or len(steps)
 
 
 # -- The page ---------------------------------------------------------------
@@ -310,10 +309,14 @@ class Kernel:
         os.waitpid(self.pid, 0)
 
 
+# The kernel's SIGTSTP for Ctrl-Z: purpose("job control").
+UNCOMPARED_SIGNALS = {SIGNALS[signal.SIGTSTP]}
+
+
 def comparable(result):
     """A step's result with what differs on purpose taken out."""
     return {"echo": result["echo"], "reads": result["reads"],
-            "signals": [s for s in result["signals"] if s != "SIGTSTP"]}  # no job control
+            "signals": [s for s in result["signals"] if s not in UNCOMPARED_SIGNALS]}
 
 
 FAST = (0.002, 1.0)  # quiet after what the page gave, patience for it (s)
@@ -321,7 +324,7 @@ SLOW = (0.08, 2.0)
 SHRINK = (0.02, 1.0)  # while shrinking a confirmed difference
 
 
-STOPPED = [0]  # scripts the page's player ended early on purpose
+PASSED = [{}]  # the last script's draws passed over by the page's player
 
 
 def differ(page, steps, timing):
@@ -329,7 +332,7 @@ def differ(page, steps, timing):
     results, or None; and the steps the page played."""
     mine = page.play(steps)
     played = mine["steps"]
-    STOPPED[0] = mine["stop"] is not None
+    PASSED[0] = mine
     kernel = Kernel()
     try:
         for i, step in enumerate(played):
@@ -418,7 +421,7 @@ def run_seeds(seeds, deadline, out):
     """Plays the seeds in turn until the deadline; returns the figures."""
     page = Page()
     figures = {"sequences": 0, "keys": 0, "steps": 0, "differences": 0, "unconfirmed": 0,
-               "stopped": 0}
+               "drawn": 0, "redrawn": 0, "left": 0}
     try:
         for seed in seeds:
             if time.monotonic() >= deadline:
@@ -428,7 +431,9 @@ def run_seeds(seeds, deadline, out):
             figures["sequences"] += 1
             figures["keys"] += keys_in(played)
             figures["steps"] += len(played)
-            figures["stopped"] += STOPPED[0]
+            figures["drawn"] += drawn_steps(steps)
+            figures["redrawn"] += PASSED[0]["redrawn"]
+            figures["left"] += PASSED[0]["left"]
             if first is None:
                 continue
             # Played again twice with long waits: a kernel slow to settle, or
@@ -463,8 +468,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seconds", type=float, help="random seeds for this long (by hand); "
                         "without it, the fixed seeds of CI")
-    parser.add_argument("--budget", type=float, default=20.0,
-                        help="the fixed seeds' time budget in seconds (20)")
     parser.add_argument("--seeds", type=int, default=200, help="the fixed seeds: 1 to N (200)")
     parser.add_argument("--seed", type=int, action="append",
                         help="play just this seed (more than once for several)")
@@ -489,7 +492,7 @@ def main():
     if args.seed:
         seeds, seconds = args.seed, 1e9
     elif args.seconds is None:
-        seeds, seconds = list(range(1, args.seeds + 1)), args.budget
+        seeds, seconds = list(range(1, args.seeds + 1)), 1e9
     else:
         base = random.SystemRandom().randrange(1 << 40)
         print("random seeds from %d" % base, flush=True)
@@ -509,11 +512,14 @@ def main():
     while not queue.empty():
         print(queue.get(), flush=True)
     print("%d sequences, %d steps, %d keys, %d differences (%d more that long waits did not "
-          "confirm), %d scripts ended early on purpose, in %.1f s" %
+          "confirm); of %d steps drawn, %d drawn again where the page differs on purpose, "
+          "%d of them left out; in %.1f s" %
           (totals["sequences"], totals["steps"], totals["keys"], totals["differences"],
-           totals["unconfirmed"], totals["stopped"], time.monotonic() - start))
-    if args.seconds is None and not args.seed and totals["sequences"] < len(seeds):
-        print("only %d of the %d fixed seeds within the budget" % (totals["sequences"], len(seeds)))
+           totals["unconfirmed"], totals["drawn"], totals["redrawn"], totals["left"],
+           time.monotonic() - start))
+    if not args.seed and args.seconds is None and totals["sequences"] != len(seeds):
+        print("only %d of the %d fixed seeds played" % (totals["sequences"], len(seeds)))
+        return 1
     return 1 if totals["differences"] else 0
 
 

@@ -10,39 +10,48 @@
 // what reached the terminal, the reads that returned (a read waiting from
 // an earlier step returns in the step that brings its line) and the
 // signals, in order; "steps" are the steps played (a read while one waits is
-// left out). A step the page cannot take as the kernel does ends the script
-// there: "stop" gives its index and why (see `differsOnPurpose`).
+// left out).
+//
+// A step may also be a list of draws of the same step: the first that the
+// page takes as the kernel does is played, and one where the page differs
+// on purpose (`differsOnPurpose`) is passed over, so that the script goes
+// on; a step none of whose draws can be played is left out. "redrawn" and
+// "left" count those.
+import { readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { LineDiscipline } from "../../web/line_discipline.js";
 
 const encoder = new TextEncoder();
 const hex = (bytes) => Buffer.from(bytes).toString("hex");
 
-// Where the page is not the kernel on purpose, as far as a script reaches
-// it; the script ends before such a step:
-//   - Ctrl-C and Ctrl-\ act at once on the page even while keys wait for
-//     room, where the kernel takes them in their turn, once the program has
-//     read; and Ctrl-Z taken then among the keys that waited drops the echo
-//     of those keys in the kernel, as a signal key in a paste does;
-//   - Ctrl-U, Ctrl-W or Ctrl-R over an edit line of more than 600 bytes: the
-//     kernel keeps the echo of one key in a ring of 4096 bytes (each erased
-//     character takes 3 or 6), which then overruns and writes part of it
-//     garbled; the page erases or writes again every character.
-const LONG_ECHO = 600;
-function differsOnPurpose(ld, step) {
-  if (step.k !== undefined && /[\x03\x1c\x1a]/.test(step.k) && ld.waitsForRoom()) {
-    return "a signal key while keys wait for room";
+// Where the page is not the kernel on purpose, by id.
+const DIFFERENCES = JSON.parse(readFileSync(new URL("./line_discipline_differences.json", import.meta.url), "utf8"));
+const LONG_EDIT = DIFFERENCES.bounds.long_edit_bytes;
+const SCRIPT_KEYS = DIFFERENCES.bounds.script_key_bytes;
+
+// The id of the difference a step would meet, or null. (Keys that wait for
+// room are taken later, over a line as long as it is then: a read that
+// lets them in counts as well.)
+function differsOnPurpose(ld, step, keyBytes) {
+  if (step.k !== undefined && keyBytes + encoder.encode(step.k).length > SCRIPT_KEYS) {
+    return purpose("held keys");
   }
-  // (Keys that wait for room are taken later, over a line as long as it is
-  // then: a read that lets them in counts as well.)
+  if (step.k !== undefined && /[\x03\x1c\x1a]/.test(step.k) && ld.waitsForRoom()) {
+    return purpose("signal while full");
+  }
   const longEdit = /[\x15\x17\x12]/;
-  if (step.k !== undefined && longEdit.test(step.k) && (ld.lineBytes > LONG_ECHO || ld.waitsForRoom())) {
-    return "Ctrl-U, Ctrl-W or Ctrl-R over a long line";
+  if (step.k !== undefined && longEdit.test(step.k) && (ld.lineBytes > LONG_EDIT || ld.waitsForRoom())) {
+    return purpose("long edit");
   }
   if (step.r !== undefined && longEdit.test(Buffer.from(ld.held).toString("latin1"))) {
-    return "Ctrl-U, Ctrl-W or Ctrl-R waiting for room";
+    return purpose("long edit");
   }
   return null;
+}
+
+function purpose(id) {
+  if (!DIFFERENCES.differences[id]) throw new Error(`no difference "${id}" in line_discipline_differences.json`);
+  return id;
 }
 
 export function play(steps) {
@@ -53,15 +62,21 @@ export function play(steps) {
   );
   const results = [];
   const played = []; // the steps played, each with its result
+  let redrawn = 0;
+  let left = 0;
   let waiting = false;
-  for (let i = 0; i < steps.length; i++) {
-    const step = steps[i];
-    const why = differsOnPurpose(ld, step);
-    if (why) {
-      return { steps: played, results, stop: i, why };
+  let keyBytes = 0; // of the keys played
+  for (const drawn of steps) {
+    const draws = [drawn].flat();
+    const step = draws.find((d) => !differsOnPurpose(ld, d, keyBytes));
+    if (step !== draws[0]) redrawn++;
+    if (step === undefined) {
+      left++;
+      continue;
     }
     current = { echo: [], reads: [], signals: [] };
     if (step.k !== undefined) {
+      keyBytes += encoder.encode(step.k).length;
       ld.input(step.k);
     } else if (step.r !== undefined) {
       if (waiting) {
@@ -80,7 +95,7 @@ export function play(steps) {
     results.push({ echo: echo.toString("hex"), reads: current.reads, signals: current.signals });
     played.push(step);
   }
-  return { steps: played, results, stop: null, why: null };
+  return { steps: played, results, redrawn, left };
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {

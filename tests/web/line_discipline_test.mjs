@@ -4,6 +4,7 @@
 // and the end of input. The figures are Linux's: a canonical line holds at
 // most 4095 characters and its line feed (N_TTY_BUF_SIZE is 4096).
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { LineDiscipline } from "../../web/line_discipline.js";
 
@@ -196,4 +197,17 @@ test("each Ctrl-D takes a byte of the buffer: after 4095 of them, keys wait for 
   }
   assert.equal(shown.join(""), "7\r\n");
   assert.equal(read(), "7\n");
+});
+
+// The differences kept on purpose, each once in its list: the line
+// discipline says where it makes each (`on purpose: "ID"`), and the
+// differential test's harness where it keeps to each (`purpose("ID")`),
+// every id of the list and no other.
+test("the differences on purpose: the same ids in their list, the line discipline and the differential test", () => {
+  const read = (path) => readFileSync(new URL(path, import.meta.url), "utf8");
+  const listed = Object.keys(JSON.parse(read("./line_discipline_differences.json")).differences).sort();
+  const ids = (text, pattern) => [...new Set([...text.matchAll(pattern)].map((m) => m[1].replace(/\s*\n\s*(\/\/)?\s*/g, " ")))].sort();
+  assert.deepEqual(ids(read("../../web/line_discipline.js"), /on purpose: "([^"]+)"/g), listed);
+  const harness = read("./line_discipline_kernel.py") + read("./line_discipline_play.mjs");
+  assert.deepEqual(ids(harness, /purpose\("([^"]+)"\)/g), listed);
 });

@@ -3,7 +3,7 @@
 // place that reads them from the page; its input (keys, pastes, a phone's
 // keyboard, "Empezar de nuevo"); its status line.
 import { PROMPTS } from "./dialogue_texts.mjs";
-import { pad } from "./screens.mjs";
+import { firstScreen, pad } from "./screens.mjs";
 import { STEP_TIMEOUT, running, waitFor } from "./page_wait.mjs";
 
 // The rows of xterm.js's screen as text, each without its trailing blanks
@@ -86,6 +86,8 @@ export class PageTerminal {
     } else if (action.restart) {
       await page.click("#empezar");
       await running(page);
+      // The old run's rows gone, the new run's first question drawn.
+      await waitForRows(page, firstScreen, "the new run's first screen");
       await focusTerminal(page);
     }
   }

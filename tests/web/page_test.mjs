@@ -109,6 +109,7 @@ async function pageSession(engine, driver, server) {
         join(results, `${scenario.name}.png`),
         async (report) => {
           const ctx = {
+            engine,
             page,
             web: new PageTerminal(page, { touch: !!scenario.viewport?.phone && driver.offers.has("touch") }),
             native: () => {
@@ -131,6 +132,14 @@ async function pageSession(engine, driver, server) {
           await page.close().catch(() => {});
         },
       );
+    },
+    async probe(scenario) {
+      const page = await (await browserFor(scenario)).newPage({ width: 400, height: 300 });
+      try {
+        await page.evaluate(() => 1 + 1);
+      } finally {
+        await closeSoon(() => page.close());
+      }
     },
     async restart() {
       await closeOthers();

@@ -14,23 +14,33 @@
 // session's.
 //
 // A session is what open(engine, driver) gives: { play(scenario, attempt),
-// restart(), close() }. play() answers { ok, report, crashed }, report being
+// probe(scenario), restart(), close() }; probe() opens a fresh page of the
+// engine as the scenario has it and asks it something, and answers once
+// the page has. play() answers { ok, report, crashed }, report being
 // lines for the results (playOnPage() plays a scenario's body on a page and
 // answers that); it hands every thing that must not outlive the
 // attempt (a tmux server, a page, a browser) to attempt.onAbandon(fn).
-// A scenario that has not ended after `timeout` is taken for an engine or a
+// A scenario that has not ended after `timeout` has a page, an engine or a
 // driver that hangs (WebKitWebDriver once stopped answering in the middle
-// of a scenario on a busy machine): what its attempt left is ended, the
+// of a scenario on a busy machine): a fresh page of the same engine is
+// opened (the session's probe(scenario)) while the hung one is still open.
+// If the fresh page answers, it was the page that hung, and the scenario
+// fails; if not, the engine hung: what the attempt left is ended, the
 // session is restarted, and the scenario gets one more go; so does one
 // whose page's renderer crashed (Chromium's has once died on a busy
-// machine). A retry is said as one, with the first try's failure.
-import { mkdirSync, writeFileSync } from "node:fs";
+// machine). A retry is said as one, with the first try's failure; a pass
+// after it says so, each engine's summary line counts the retries, and each
+// is written to the run's list of what it left out ($CI_LEFT_OUT, when
+// set).
+import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { parseArgs } from "node:util";
 import { CAPABILITIES, ENGINES, loadDriver } from "./engines/index.mjs";
 import { sleep } from "./screens.mjs";
 
 export const SCENARIO_TIMEOUT = 240000;
+// How long a fresh page has to answer after a hang.
+const PROBE_TIMEOUT = 30000;
 
 // The option that names each engine's program, when not its driver's own.
 const EXECUTABLE_OPTION = { chromium: "chromium", firefox: "firefox", webkit: "webkitdriver" };
@@ -115,6 +125,12 @@ async function bounded(session, scenario, timeout) {
   const outcome = await Promise.race([run, hung]);
   clearTimeout(timer);
   if (outcome.hung) {
+    // A fresh page of the engine, beside the one that hangs.
+    const probe = session.probe ? Promise.resolve().then(() => session.probe(scenario)).then(() => true, () => false) : Promise.resolve(false);
+    outcome.pageHung = await Promise.race([probe, sleep(PROBE_TIMEOUT).then(() => false)]);
+    outcome.report.push(
+      outcome.pageHung ? "  a fresh page of the same engine answered: the page hung" : "  a fresh page of the same engine did not answer either",
+    );
     // Nothing of the attempt is left running; the engine is started anew
     // before anything else runs.
     await attempt.abandon();
@@ -136,11 +152,11 @@ export function checkOnly(scenarios, only) {
 // Returns the exit status: 1 if one failed or none passed.
 export async function runScenarios({ engines, scenarios, only, open, resultsFile, timeout = SCENARIO_TIMEOUT, verbose = false }) {
   checkOnly(scenarios, only);
-  const total = { passed: 0, failed: 0, skipped: 0 };
+  const total = { passed: 0, failed: 0, skipped: 0, retried: 0 };
   const summaries = [];
   for (const engine of engines) {
     const driver = await loadDriver(engine);
-    const count = { passed: 0, failed: 0, skipped: 0 };
+    const count = { passed: 0, failed: 0, skipped: 0, retried: 0 };
     const out = [];
     const start = Date.now();
     const session = await open(engine, driver);
@@ -164,15 +180,22 @@ export async function runScenarios({ engines, scenarios, only, open, resultsFile
         }
         const first = await bounded(session, scenario, timeout);
         let { ok, report } = first;
-        if (!ok && (first.crashed || first.hung)) {
-          const retry = `retry ${engine} ${scenario.name}: ${first.hung ? "the engine did not answer; started again" : "the page's renderer crashed"}; the first try:`;
+        let retried = false;
+        if (!ok && (first.crashed || (first.hung && !first.pageHung))) {
+          const why = first.hung ? "the engine did not answer; started again" : "the page's renderer crashed";
+          const retry = `retry ${engine} ${scenario.name}: ${why}; the first try:`;
           console.log([retry, ...first.report].join("\n"));
           const again = await bounded(session, scenario, timeout);
           ok = again.ok;
           report = [retry, ...first.report, "  the retry:", ...again.report];
+          retried = true;
+          count.retried++;
+          if (process.env.CI_LEFT_OUT) {
+            appendFileSync(process.env.CI_LEFT_OUT, `${engine} ${scenario.name}: played twice (${why}), the retry ${ok ? "passed" : "failed"}\n`);
+          }
         }
         count[ok ? "passed" : "failed"]++;
-        const line = `${ok ? "ok  " : "FAIL"} ${engine} ${scenario.name}`;
+        const line = `${ok ? "ok  " : "FAIL"} ${engine} ${scenario.name}${retried ? ` (on its retry: ${ok ? "passed" : "failed"})` : ""}`;
         console.log(line);
         if (!ok || verbose) console.log(report.join("\n"));
         out.push(line, ...report);
@@ -180,7 +203,7 @@ export async function runScenarios({ engines, scenarios, only, open, resultsFile
     } finally {
       await session.close();
     }
-    const summary = `${engine}: ${count.passed} passed, ${count.failed} failed, ${count.skipped} skipped in ${Math.round((Date.now() - start) / 1000)} s`;
+    const summary = `${engine}: ${count.passed} passed, ${count.failed} failed, ${count.skipped} skipped, ${count.retried} retried in ${Math.round((Date.now() - start) / 1000)} s`;
     out.push(summary);
     mkdirSync(dirname(resultsFile(engine)), { recursive: true });
     writeFileSync(resultsFile(engine), out.join("\n") + "\n");
@@ -188,6 +211,6 @@ export async function runScenarios({ engines, scenarios, only, open, resultsFile
     for (const k of Object.keys(total)) total[k] += count[k];
   }
   for (const l of summaries) console.log(l);
-  if (engines.length > 1) console.log(`${total.passed} passed, ${total.failed} failed, ${total.skipped} skipped`);
+  if (engines.length > 1) console.log(`${total.passed} passed, ${total.failed} failed, ${total.skipped} skipped, ${total.retried} retried`);
   return total.failed || !total.passed ? 1 : 0;
 }

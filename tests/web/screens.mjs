@@ -29,10 +29,31 @@ function atPrompt(rows) {
   return false;
 }
 
+// A run's first screen: its first question, nothing typed, and no other
+// prompt on the screen (an earlier run's rows are gone).
+export function firstScreen(rows) {
+  const drawn = rows.filter((r) => r !== "");
+  return drawn.at(-1) === PROMPTS[0] && drawn.filter((r) => PROMPTS.some((p) => r.endsWith(p))).length === 1;
+}
+
+// Waits until a terminal shows its run's first screen: a program that
+// starts slowly has drawn nothing yet, and a key sent then would reach it
+// before its first question.
+export async function firstQuestion(term) {
+  const start = Date.now();
+  for (;;) {
+    const rows = await term.rows();
+    if (firstScreen(rows)) return rows;
+    if (Date.now() - start > STEP_TIMEOUT) throw new Error(`waited in vain for the first question:\n${rows.join("\n").trimEnd()}`);
+    await sleep(25);
+  }
+}
+
 // Waits until the screen has settled: unchanged for a while, on a prompt or
 // at the end of the program; a screen that shows no prompt (after an empty
 // line, say) settles only after a longer quiet, unless only the echo of keys
-// is awaited (`echoOnly`).
+// is awaited (`echoOnly`). A blank screen (a program not yet started, a
+// terminal just reset) never settles.
 export async function settle(term, echoOnly = false) {
   const start = Date.now();
   let last = await term.rows();
@@ -44,7 +65,7 @@ export async function settle(term, echoOnly = false) {
       last = rows;
       changed = Date.now();
     }
-    const quiet = Date.now() - changed;
+    const quiet = last.some((r) => r !== "") ? Date.now() - changed : 0;
     const done = echoOnly || atPrompt(last) || (await term.ended());
     if ((done && quiet >= 150) || quiet >= 800) return last;
     if (Date.now() - start > STEP_TIMEOUT) throw new Error("the screen never settled");
@@ -79,7 +100,8 @@ export function showScreens(a, b) {
 // last that holds it are compared, that row from `from` on (a terminal under
 // a flood of keys may drop or place elsewhere some of their echo: Linux's
 // echo buffer is bounded, and keys wait for room in its input buffer).
-// Returns the page's last screen.
+// `native` is a fresh native terminal: its first question is awaited before
+// anything else. Returns the page's last screen.
 export async function compare(native, web, actions, report, from) {
   const steps = [...actions];
   const part = (rows) => {
@@ -88,6 +110,7 @@ export async function compare(native, web, actions, report, from) {
     return at < 0 ? [] : [rows[at].slice(rows[at].indexOf(from)), ...rows.slice(at + 1)];
   };
   let i = 0;
+  await firstQuestion(native);
   let [n, w] = await Promise.all([settle(native), settle(web)]);
   const differ = () => part(n).join("\n") !== part(w).join("\n");
   for (;;) {
@@ -122,8 +145,10 @@ export async function compare(native, web, actions, report, from) {
 
 // Plays `actions` on both terminals, each step settled, and the screens
 // must then be the same (without the end of the run that compare() waits
-// for).
+// for). `native` is a fresh native terminal, as for compare().
 export async function playBoth(native, web, actions) {
+  await firstQuestion(native);
+  await settle(web);
   for (const a of actions) {
     await native.send(a);
     await web.send(a);

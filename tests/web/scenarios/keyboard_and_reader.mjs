@@ -6,9 +6,9 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { TEXTS, promptOf } from "../dialogue_texts.mjs";
+import { TEXTS } from "../dialogue_texts.mjs";
 import { focusTerminal, running, waitFor, waitForRows } from "../page_terminal.mjs";
-import { compare, keysOf, playBoth, settle } from "../screens.mjs";
+import { compare, firstScreen, keysOf, playBoth, settle } from "../screens.mjs";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -110,9 +110,8 @@ export const scenarios = () => [
       const again = await page.evaluate(focusShown);
       if (again.id !== "empezar") throw new Error(`Escape and Tab from the terminal went to ${JSON.stringify(again)}`);
       await page.press("Enter");
-      // The fresh run's screen has not the old run's answer.
-      const answered = promptOf(TEXTS.menu) + "1";
-      await waitForRows(page, (rows) => !rows.some((r) => r.includes(answered)), "a fresh run after Enter on #empezar");
+      // The fresh run's first screen, without the old run's answer.
+      await waitForRows(page, firstScreen, "a fresh run after Enter on #empezar");
       await running(page);
       await focusTerminal(page);
       await compare(ctx.native(), ctx.web, keysOf("1\n212\n9\n"), ctx.report);

@@ -7,8 +7,8 @@
 // grown until its inside is the size asked for, or the page in a frame of
 // that size where the window cannot be so narrow), with a conversion by
 // keypad clicks there.
-import { compare, settle, sleep } from "../screens.mjs";
-import { waitFor } from "../page_terminal.mjs";
+import { ROWS, compare, settle, sleep } from "../screens.mjs";
+import { waitFor, waitForRows } from "../page_terminal.mjs";
 
 // A conversion of -40 C made with the keypad alone, a wrong digit erased by
 // its Borrar; then one of 212 F and the end of the input by its Ctrl-D.
@@ -30,6 +30,12 @@ const KEYPAD_RUN = [
 
 // Firefox as a browser whose primary pointer is coarse (a touch screen).
 const COARSE_FIREFOX = { firefox: { firefox: { "ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1 } } };
+// The pointer each engine's phone has: Chromium's emulation and Firefox
+// launched as above are touch screens; WebKitWebDriver has no touch.
+const POINTER = { chromium: "coarse", firefox: "coarse", webkit: "fine" };
+
+// Enough conversions that the screen is full and the cursor on its last row.
+const FILL = "1\n212\n1\n1\n-40\n1\n2\n100\n1\n1\n37\n1\n";
 
 // What a person sees of the layout: `out` the problems, beside the facts.
 function layout() {
@@ -89,25 +95,36 @@ export const scenarios = () => [
     run: async (ctx) => {
       const { page, web } = ctx;
       await settle(web);
+      // The browser keeps only the pinch zoom on the terminal, and an
+      // overscroll there stays in it (no page scroll, no pull to refresh).
+      const css = await page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById("terminal"));
+        return [style.touchAction, style.overscrollBehaviorX, style.overscrollBehaviorY].join(" ");
+      });
+      if (css !== "pinch-zoom contain contain") throw new Error(`the terminal's touch-action and overscroll-behavior (x, y): ${css}`);
       // Enough conversions for a scrollback.
-      await web.send({ paste: "1\n212\n1\n1\n-40\n1\n2\n100\n1\n1\n37\n1\n" });
+      await web.send({ paste: FILL });
       await settle(web);
-      const bottom = (await web.rows()).join("\n");
+      const bottom = await web.rows();
       const cdp = await web.cdp();
       const at = await page.evaluate(() => {
         const b = document.querySelector(".xterm-screen").getBoundingClientRect();
-        return { x: b.left + b.width / 2, y: b.top + b.height / 2, scrollY };
+        return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
       });
+      const moved = async () => {
+        await waitForRows(page, (rows) => rows.join("\n") !== bottom.join("\n"), "the rows moved by the swipe", 10000);
+        return settle(web, true);
+      };
       await cdp.send("Input.synthesizeScrollGesture", { x: at.x, y: at.y - 60, yDistance: 120, gestureSourceType: "touch", speed: 400 });
-      await sleep(300);
-      const back = await web.rows();
-      if (back.join("\n") === bottom) throw new Error("a swipe down the terminal leaves its rows as they were");
-      const scrolled = await page.evaluate(() => scrollY);
-      if (scrolled !== at.scrollY) throw new Error(`the swipe scrolled the page: scrollY ${at.scrollY} -> ${scrolled}`);
-      ctx.report.push(`  a swipe of 120 px back: the top row "${back[0]}"`);
+      const back = await moved().catch(() => {
+        throw new Error("a swipe down the terminal leaves its rows as they were");
+      });
+      // The screen shows the rows above it, all of them moved down alike.
+      const by = [...Array(ROWS).keys()].find((n) => n > 0 && back.slice(n).join("\n") === bottom.slice(0, ROWS - n).join("\n"));
+      if (by === undefined) throw new Error(`a swipe down does not show the rows above the screen:\n${back.join("\n")}`);
+      ctx.report.push(`  a swipe of 120 px back: ${by} rows of the scrollback, the top row "${back[0]}"`);
       await cdp.send("Input.synthesizeScrollGesture", { x: at.x, y: at.y + 60, yDistance: -400, gestureSourceType: "touch", speed: 800 });
-      await sleep(300);
-      if ((await web.rows()).join("\n") !== bottom) throw new Error(`a swipe up does not bring the last rows back:\n${(await web.rows()).join("\n")}`);
+      await waitForRows(page, (rows) => rows.join("\n") === bottom.join("\n"), "the last rows back after a swipe up", 10000);
       // A tap on the terminal: the focus, and the system keyboard asked for.
       await page.evaluate(() => document.activeElement?.blur());
       await page.tap("#terminal");
@@ -128,25 +145,29 @@ export const scenarios = () => [
     run: async (ctx) => {
       const { page, web } = ctx;
       await settle(web);
+      // The screen full, the cursor on its last row: below a height of 300.
+      await web.send({ paste: FILL });
+      await settle(web);
       await page.tap("#terminal");
+      const cursor = () => {
+        const rows = [...document.querySelectorAll(".xterm-rows > div")];
+        const row = rows.find((d) => d.querySelector(".xterm-cursor"));
+        const r = row?.getBoundingClientRect();
+        const v = visualViewport;
+        return row && { row: rows.indexOf(row), top: Math.round(r.top), bottom: r.bottom, from: v.offsetTop, to: v.offsetTop + v.height, height: v.height, scrolled: scrollY + v.offsetTop, small: innerHeight <= 300 };
+      };
+      const before = await page.evaluate(cursor);
+      if (before?.row !== ROWS - 1 || before.bottom <= 300) throw new Error(`the cursor before the height shrinks: ${JSON.stringify(before)}`);
       await (await web.cdp()).send("Emulation.setDeviceMetricsOverride", { width: 390, height: 300, deviceScaleFactor: 3, mobile: true });
-      const seen = await waitFor(
-        page,
-        () => {
-          const rows = [...document.querySelectorAll(".xterm-rows > div")];
-          const row = rows.find((d) => d.querySelector(".xterm-cursor"));
-          if (!row) return false;
-          const r = row.getBoundingClientRect();
-          const v = visualViewport;
-          return r.top >= v.offsetTop - 0.5 && r.bottom <= v.offsetTop + v.height + 0.5 && innerHeight <= 300
-            ? { row: rows.indexOf(row), top: Math.round(r.top), height: v.height }
-            : false;
-        },
-        null,
-        "the cursor's row in view at 390 x 300",
-        5000,
-      );
-      ctx.report.push(`  at 390 x 300: the cursor's row ${seen.row} at ${seen.top} px of ${seen.height}`);
+      const inView = (c) => c && c.top >= c.from - 0.5 && c.bottom <= c.to + 0.5;
+      let seen = null;
+      for (const start = Date.now(); !(seen?.small && inView(seen)); await sleep(50)) {
+        if (Date.now() - start > 5000) throw new Error(`the cursor's row not in view at 390 x 300: ${JSON.stringify(seen)}`);
+        seen = await page.evaluate(cursor);
+      }
+      // It was below the view: the page has scrolled it in.
+      if (!(seen.scrolled > before.scrolled)) throw new Error(`the page did not scroll: ${JSON.stringify([before, seen])}`);
+      ctx.report.push(`  at 390 x 300: the cursor's row ${seen.row} from ${before.top} to ${seen.top} px of ${seen.height}, the page scrolled by ${seen.scrolled - before.scrolled} px`);
     },
   },
   // The layout at a phone's sizes in every engine, and a conversion by
@@ -202,13 +223,16 @@ async function keypadAtSize(ctx, width, height, seen) {
   if (seen.inner[0] !== width || seen.inner[1] !== height) {
     throw new Error(`the page is ${seen.inner.join(" x ")}, not ${width} x ${height}`);
   }
-  report.push(`  pointer: ${seen.coarse ? "coarse" : "fine"}`);
+  const pointer = seen.coarse ? "coarse" : "fine";
+  if (pointer !== POINTER[ctx.engine]) throw new Error(`pointer: ${pointer}, where ${ctx.engine}'s phone has a ${POINTER[ctx.engine]} one`);
+  report.push(`  pointer: ${pointer}`);
   if (await page.evaluate(() => document.getElementById("teclas").hidden)) {
     if (seen.coarse) throw new Error("a coarse pointer, and the keypad hidden");
     report.push("  the keypad through its toggle");
     await page.click("#teclado");
+    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button"), null, "the keypad shown");
     await page.evaluate(() => scrollTo(0, 0));
-    await sleep(100);
+    await waitFor(page, () => scrollY === 0 && scrollX === 0, null, "the page scrolled to its top");
     seen = await page.evaluate(layout);
   }
   if (seen.out.length) throw new Error(seen.out.join("\n"));

@@ -8,7 +8,7 @@
 // screen-reader mode off and on.
 import { focusTerminal, waitFor } from "../page_terminal.mjs";
 import { PROMPTS } from "../dialogue_texts.mjs";
-import { compare, settle, showScreens, sleep } from "../screens.mjs";
+import { compare, firstQuestion, settle, showScreens, sleep } from "../screens.mjs";
 
 // In the page, from its start: when the first question's row is first seen
 // (performance.now(), in the task that draws it), and every layout shift
@@ -279,9 +279,15 @@ const shapes = {
         await focusTerminal(page);
         native?.close();
         native = ctx.native();
+        await firstQuestion(native);
         await Promise.all([settle(native), settle(web)]);
         await onPage(page, cdp);
-        for (const a of typed) await native.send(a);
+        // Typed in tmux as a person types: each key's echo, or the
+        // program's answer to a line, on the screen before the next.
+        for (const a of typed) {
+          await native.send(a);
+          await settle(native, a.type !== undefined && !a.type.includes("\r"));
+        }
         const [n, w] = await Promise.all([settle(native), settle(web)]);
         const mode = reader ? "screen reader" : "plain";
         if (n.join("\n") !== w.join("\n")) wrong.push(`${what} (${mode}):\n${showScreens(n, w)}`);
