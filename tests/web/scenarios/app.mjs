@@ -35,18 +35,19 @@ export async function convert(page) {
   await waitForRow(page, TEXTS.celsius_label + "100");
 }
 
-// The page controlled by its worker, with its cache filled.
-export async function offlineReady(page) {
-  await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller) {
-      await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
-    }
-  });
-}
+// The page's worker active, with its cache filled (its install is over).
+// The page of the first visit stays without one: its next load is the
+// worker's.
+export const offlineReady = (page) =>
+  waitFor(
+    page,
+    () => navigator.serviceWorker.getRegistration().then((r) => r?.active?.state === "activated"),
+    null,
+    "the worker active",
+  );
 
 // A first visit: the page loaded, the program at its first question, the
-// worker in control with its cache filled.
+// worker active with its cache filled.
 export async function firstVisit(page, server) {
   await page.goto(server.url);
   await started(page);
