@@ -131,7 +131,7 @@ function holdRegistration() {
 
 // Asks the browser to look for a new worker, and waits for the end of the
 // install that finds (update() gives the registration once it has one
-// installing); the worker that waits then, or null.
+// installing); window.__waiting is then the worker that waits, or null.
 async function installFound(page) {
   await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
   return waitFor(
@@ -235,9 +235,9 @@ function foreignProgram(dir) {
 }
 
 // Every request for the program meets `fault` (or `fault(the page's
-// folder)`) until the failure is on the
-// status line, whose words must be `words` (its sentences); then the fault
-// goes, and "Empezar de nuevo" starts the program.
+// folder)`) until the failure is on the status line, whose words must be
+// `words` (its sentences); then the fault goes, and "Empezar de nuevo"
+// starts the program.
 function failedStart(name, fault, words) {
   return {
     name,
