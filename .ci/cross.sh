@@ -17,6 +17,8 @@
 #     is built only (the release runs the end-to-end cases with every zip,
 #     .ci/release.sh).
 # Run from anywhere: bash .ci/cross.sh
+# CROSS_TARGETS="aarch64 win64 ..." builds and tests those targets alone
+# (by hand, for a quick look); every one when it is not set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -121,8 +123,15 @@ linux_target() { # NAME
 }
 
 # The Linux targets first, in the table's order.
+chosen=$(cross_targets)
+if [ -n "${CROSS_TARGETS+set}" ]; then
+  for name in $CROSS_TARGETS; do
+    grep -qxF "$name" <<<"$chosen" || { echo "cross: no cross target $name in .ci/targets.txt" >&2; exit 1; }
+  done
+  chosen=$CROSS_TARGETS
+fi
 windows=()
-for name in $(cross_targets); do
+for name in $chosen; do
   case $(target "$name" triple) in
   *-linux-*) linux_target "$name" ;;
   *) windows+=("$name") ;;

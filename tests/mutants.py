@@ -18,6 +18,14 @@ removed at the end (--keep leaves it).
     python3 tests/mutants.py                 # every mutant
     python3 tests/mutants.py --only flush    # the mutants whose name has "flush"
     python3 tests/mutants.py --list          # the list, nothing run
+    python3 tests/mutants.py --app           # the web app's mutants too
+
+The web app's mutants (its service worker, how its start fails) are judged
+only with --app, by the app's browser test in Chromium
+(tests/web/app_test.mjs, the scenarios each names) on the page of a wasm32
+build of the scratch copy, made once with Emscripten and then again after
+each fault (the changed script and the worker alone); that needs what
+.ci/web.sh installs, web/node_modules among it.
 
 Each mutant names the one place it changes by its exact text, which must
 appear exactly once in its file; a mutant whose text is gone is reported as
@@ -171,6 +179,39 @@ MUTANTS = [
 ]
 
 
+# The web page as an app. (name, file, text, replacement, what the fault is,
+# the app test's scenarios that judge it: --only words)
+APP_MUTANTS = [
+    ("worker-claims-the-open-page", "web/service_worker.js",
+     "            .map((name) => caches.delete(name)),\n        ),\n      ),\n  );",
+     "            .map((name) => caches.delete(name)),\n        ),\n      )\n"
+     "      .then(() => self.clients.claim()),\n  );",
+     "the first worker takes the open page, of whatever build it is", ["first_worker"]),
+    ("install-deletes-a-cache-it-found", "web/service_worker.js",
+     "    if (made) {\n", "    if (true) {\n",
+     "a failed install deletes its build's cache even when it found it (the live one, after a rollback)",
+     ["rollback"]),
+    ("install-fetches-every-file", "web/service_worker.js",
+     "(await lacking(cache)).map(", "FILES.map(",
+     "an install fetches every file again, into a cache that holds them already", ["rollback"]),
+    ("link-error-said-as-any-error", "web/page.js",
+     "  if (e instanceof WebAssembly.LinkError) {\n    return", "  if (false) {\n    return",
+     "a program of another build is said as an error of any kind", ["then_restart"]),
+    ("http-status-not-said", "web/page.js",
+     '    case "http":', '    case "htttp":',
+     "an error status from the server is said as an error of any kind", ["then_restart"]),
+    ("cut-program-said-damaged", "web/program_compile.js",
+     'e instanceof WebAssembly.CompileError ? "damaged" : "network"', '"damaged"',
+     "a program cut short is said to be damaged", ["then_restart"]),
+    ("wrong-bytes-said-cut", "web/program_compile.js",
+     'e instanceof WebAssembly.CompileError ? "damaged" : "network"', '"network"',
+     "bytes that are not a program are said to be a connection cut short", ["then_restart"]),
+    ("program-of-another-build-kept", "web/page.js",
+     "    forgetProgram();\n    notice(", "    notice(",
+     "a program of another build is kept, and every restart fails on it", ["another_build"]),
+]
+
+
 # Mutants known to change no behaviour, and why; they are expected to survive.
 EQUIVALENT = {
     "scanner-exponent-cap-inclusive":
@@ -218,20 +259,27 @@ def main():
     parser.add_argument("--jobs", type=int, default=8, help="build and test jobs (8)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
+    parser.add_argument("--app", action="store_true", help="the web app's mutants too (Emscripten, "
+                        "web/node_modules, Chromium)")
     args = parser.parse_args()
 
     top = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True,
                          check=True, cwd=os.path.dirname(os.path.abspath(__file__))).stdout.strip()
     words = args.only.split(",") if args.only else [""]
     chosen = [m for m in MUTANTS if any(w in m[0] for w in words)]
+    app_chosen = [m for m in APP_MUTANTS if any(w in m[0] for w in words)]
     if args.list:
         for name, path, _, _, what in chosen:
             print("%-40s %-34s %s" % (name, path, what))
+        for name, path, _, _, what, _ in app_chosen:
+            print("%-40s %-34s %s (--app)" % (name, path, what))
         return 0
+    if not args.app:
+        app_chosen = []
 
     # Every mutant must still find its one place in the sources.
     stale = []
-    for name, path, text, _, _ in chosen:
+    for name, path, text, *_ in chosen + app_chosen:
         with open(os.path.join(top, path)) as f:
             if f.read().count(text) != 1:
                 stale.append(name)
@@ -273,6 +321,26 @@ def main():
                 run(cmd, tree, log, timeout=300) != 0 for _, cmd in web_tests):
             print("the unmutated line discipline does not pass its tests: see the log")
             return 2
+        # The app's mutants: the page of a wasm32 build of the copy, and the
+        # app test's scenarios on it.
+        web_build = os.path.join(scratch, "build-web")
+        page_cmd = ["cmake", "--build", web_build, "-j%d" % args.jobs, "--target", "gradovert_web_page"]
+
+        def app_test(scenarios):
+            cmd = ["node", os.path.join("tests", "web", "app_test.mjs"), "--engine", "chromium",
+                   "--page", os.path.join(web_build, "web"), "--results", os.path.join(scratch, "app")]
+            for s in scenarios:
+                cmd += ["--only", s]
+            return run(cmd, tree, log, timeout=600)
+        if app_chosen:
+            os.symlink(os.path.join(top, "web", "node_modules"), os.path.join(tree, "web", "node_modules"))
+            toolchain = os.path.join(tree, "cmake", "toolchains", "wasm32-emscripten.cmake")
+            if (run(["cmake", "-S", tree, "-B", web_build, "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
+                     "-DGRADOVERT_TESTS=OFF", "-DGRADOVERT_WEB_PAGE=ON"], tree, log) != 0 or
+                    run(page_cmd, tree, log) != 0 or
+                    app_test(sorted({s for m in app_chosen for s in m[5]})) != 0):
+                print("the unmutated page does not build or pass its app test: see the log")
+                return 2
         print("unmutated: builds and passes")
 
         for name, path, text, replacement, what in chosen:
@@ -302,6 +370,29 @@ def main():
                     else:
                         outcome = "caught"
                         detail = "%d failed: %s" % (len(failed), summary(failed))
+            finally:
+                with open(target, "w") as f:
+                    f.write(original)
+            results.append((name, what, outcome, detail))
+            print("%-40s %-9s %3.0f s  %s" % (name, outcome, time.time() - start, detail),
+                  flush=True)
+
+        for name, path, text, replacement, what, scenarios in app_chosen:
+            target = os.path.join(tree, path)
+            with open(target) as f:
+                original = f.read()
+            start = time.time()
+            try:
+                with open(target, "w") as f:
+                    f.write(original.replace(text, replacement, 1))
+                if run(page_cmd, tree, log) != 0:
+                    outcome, detail = "not built", ""
+                elif app_test(scenarios) != 0:
+                    outcome, detail = "caught", "web_app_chromium (%s)" % ", ".join(scenarios)
+                else:
+                    outcome = "survived"
+                    detail = ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
+                        else "NOT CAUGHT"
             finally:
                 with open(target, "w") as f:
                     f.write(original)

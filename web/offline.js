@@ -27,7 +27,7 @@ export function keepForOffline(offer) {
   }
   // A page that has had a worker and gets another has its build replaced
   // under it (the old build's cache is gone): it reloads into the new one.
-  // The first worker of all takes a page that had none, which stays as it is.
+  // A page that had none gets none (no worker takes a page it did not load).
   let controlled = container.controller !== null;
   let reloading = false;
   container.addEventListener("controllerchange", () => {

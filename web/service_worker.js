@@ -9,15 +9,20 @@
 // name.
 //
 // What keeps a page that works:
-// - An install fills only its own build's cache, which no other worker
-//   serves from, and when that fails it deletes only that one. A cache of
-//   this build that is whole already (these same bytes installed once more)
-//   is kept as it is.
+// - An install fills only its own build's cache, and when that fails it
+//   deletes the cache only if it made it. A cache of this build that is
+//   there before the install is not its own: the live one, when the server
+//   has gone back to the build that is active while a newer one waits
+//   (these same bytes installed once more), or one a fill cut short left.
+//   Only the files it lacks go into it (none, when it is whole), and it
+//   stays whatever happens.
 // - A new build's worker waits until no page of the old one is open, or
 //   until a page asks it to take over (the page offers that to the visitor).
 //   The old build's cache goes only once the new worker is active: until
 //   then an open page gets its own build's files.
-// - The folder's very first worker takes the open page at once.
+// - No worker takes a page that it did not load: the page that registers
+//   the folder's first worker may be of another build than the server now
+//   has. Its next load is the worker's.
 //
 // The worker's folder is its scope, wherever the page is served from; a cache
 // is named after the build and that folder, so two copies of the page on one
@@ -57,40 +62,37 @@ async function get(name, hash) {
   throw new Error(why);
 }
 
-// Whether a cache holds every file of this build. A file goes in only once
-// its bytes are checked, so one that holds them all is whole; one that lacks
-// any is what a fill cut short left (the browser closed during an install).
-async function whole(cache) {
+// The files of this build that a cache lacks. A file goes in only once its
+// bytes are checked, so a cache that lacks none is whole; one that lacks
+// some is what a fill cut short left (the browser closed during an
+// install).
+async function lacking(cache) {
   const held = new Set((await cache.keys()).map((request) => request.url));
-  return FILES.every(([name]) => held.has(new URL(name, SCOPE).href));
+  return FILES.filter(([name]) => !held.has(new URL(name, SCOPE).href));
 }
 
 // Every file as this build has it (a server half way through an update
 // could send some files of another build), into this build's cache and no
-// other; the cache is kept only when all of them are in it.
+// other. A cache this install made is kept only when all of them are in it;
+// one that was there before it is never deleted by it.
 async function fill() {
+  const made = !(await caches.has(CACHE));
   const cache = await caches.open(CACHE);
-  if (await whole(cache)) {
-    return;
-  }
   // Every file's fetch and put settled before the cache goes, so that none
   // is still on its way into it.
   const results = await Promise.allSettled(
-    FILES.map(async ([name, hash]) => cache.put(new URL(name, SCOPE), await get(name, hash))),
+    (await lacking(cache)).map(async ([name, hash]) => cache.put(new URL(name, SCOPE), await get(name, hash))),
   );
   const failed = results.find((result) => result.status === "rejected");
   if (failed) {
-    await caches.delete(CACHE);
+    if (made) {
+      await caches.delete(CACHE);
+    }
     throw failed.reason;
   }
 }
 
-// No worker before this one: the page that registered it has no build of
-// another worker to mix with, and is taken at once.
-let first = false;
-
 self.addEventListener("install", (event) => {
-  first = self.registration.active === null;
   event.waitUntil(fill());
 });
 
@@ -113,8 +115,7 @@ self.addEventListener("activate", (event) => {
             .filter((name) => name.startsWith(PREFIX) && name.endsWith(` ${SCOPE}`) && name !== CACHE)
             .map((name) => caches.delete(name)),
         ),
-      )
-      .then(() => first && self.clients.claim()),
+      ),
   );
 });
 

@@ -1,12 +1,9 @@
 # SPDX-License-Identifier: MIT
-# 64-bit ARM Linux with Debian's cross compiler (g++-aarch64-linux-gnu); the
+# 64-bit ARM Linux with Debian's cross compiler; the
 # programs run under qemu-user, with Debian's cross libraries as their root.
 #   cmake -S . -B build-NAME -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(GRADOVERT_CROSS_PREFIX aarch64-linux-gnu-)
-set(GRADOVERT_CROSS_SUFFIX "")
-set(GRADOVERT_TARGET_ROOT /usr/aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;${GRADOVERT_TARGET_ROOT})

@@ -9,8 +9,10 @@
 // On a server or a network that lets it down, and while it is updated
 // (scenarios/app_updates_and_faults.mjs): a worker-only update whose
 // install fails keeps the old build working offline, an update found by an
-// open page waits for its notice's button, a failed first fetch of the
-// program is tried again, in both; a storage quota too small leaves the
+// open page waits for its notice's button, the first worker takes no page
+// of another build, a server rolled back keeps the live cache, a failed
+// start (an error status, wrong bytes, a program cut short or of another
+// build) is said and tried again, in both; a storage quota too small leaves the
 // page working online with nothing kept, in Chromium. Throughout, the page
 // keeps one cache of its own files (two while a new build's worker waits)
 // and nothing else, breaks no rule of its policy, throws no error and asks

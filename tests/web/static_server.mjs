@@ -159,6 +159,9 @@ export async function startStaticServer(dir, { wasmType = TYPES[".wasm"], header
       return `http://127.0.0.1:${state.port}/`;
     },
     log: state.log,
+    get dir() {
+      return state.dir;
+    },
     setDir(d) {
       state.dir = d;
     },

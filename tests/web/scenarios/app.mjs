@@ -35,18 +35,19 @@ export async function convert(page) {
   await waitForRow(page, TEXTS.celsius_label + "100");
 }
 
-// The page controlled by its worker, with its cache filled.
-export async function offlineReady(page) {
-  await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller) {
-      await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
-    }
-  });
-}
+// The page's worker active, with its cache filled (its install is over).
+// The page of the first visit stays without one: its next load is the
+// worker's.
+export const offlineReady = (page) =>
+  waitFor(
+    page,
+    () => navigator.serviceWorker.getRegistration().then((r) => r?.active?.state === "activated"),
+    null,
+    "the worker active",
+  );
 
 // A first visit: the page loaded, the program at its first question, the
-// worker in control with its cache filled.
+// worker active with its cache filled.
 export async function firstVisit(page, server) {
   await page.goto(server.url);
   await started(page);
@@ -203,15 +204,27 @@ export const scenarios = () => [
       await firstVisit(page, server);
       const cdp = await page.cdp();
       await cdp.send("Performance.enable");
+      // After forced collections, once the count of DOM nodes holds from one
+      // to the next: a count taken at once has been hundreds of nodes above
+      // the page's own on a loaded machine (Blink counts a node until it is
+      // swept, which may come after the collection).
       const measure = async () => {
-        await page.evaluate(() => {
-          gc();
-          gc();
-        });
-        const { metrics } = await cdp.send("Performance.getMetrics");
-        const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+        let m = {};
+        let collections = 0;
+        while (collections++ < 50) {
+          await page.evaluate(() => {
+            gc();
+            gc();
+          });
+          const { metrics } = await cdp.send("Performance.getMetrics");
+          const before = m.Nodes;
+          m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+          if (m.Nodes === before) break;
+          await new Promise((r) => setTimeout(r, 100));
+        }
         const alive = await page.evaluate(() => window.__instances.filter((w) => w.deref()).length);
-        return { heap: m.JSHeapUsedSize, nodes: m.Nodes, alive, made: await page.evaluate(() => window.__instances.length) };
+        const made = await page.evaluate(() => window.__instances.length);
+        return { heap: m.JSHeapUsedSize, nodes: m.Nodes, collections, alive, made };
       };
       const figures = [];
       for (let i = 1; i <= 200; i++) {
@@ -227,7 +240,8 @@ export const scenarios = () => [
       }
       for (const f of figures) {
         report.push(
-          `  after ${f.restarts} restarts: JS heap ${(f.heap / 1048576).toFixed(2)} MiB, ${f.nodes} DOM nodes, ` +
+          `  after ${f.restarts} restarts: JS heap ${(f.heap / 1048576).toFixed(2)} MiB, ` +
+            `${f.nodes} DOM nodes (held after ${f.collections} collections), ` +
             `${f.alive} of ${f.made} instances alive`,
         );
       }
