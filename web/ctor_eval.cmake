@@ -6,6 +6,7 @@
 # visitor's start has nothing left to construct (the constructors' export
 # stays, a function that does nothing, since gradovert.js calls it).
 #   cmake -DINPUT=<linked .wasm> -DJS=<linked .js> -DOUTPUT=<.wasm>
+#         -DWORK=<a prefix for the steps' own files, outside the page>
 #         -DCTOR_EVAL=<wasm-ctor-eval> -DWASM_DIS=<wasm-dis> -DWASM_AS=<wasm-as>
 #         -DWASM_OPT=<wasm-opt> -P ctor_eval.cmake
 #
@@ -32,7 +33,7 @@ if(NOT js MATCHES "addOnInit\\(Module\\[\"asm\"\\]\\[\"([A-Za-z0-9_$]+)\"\\]\\)"
 endif()
 set(ctors "${CMAKE_MATCH_1}")
 
-set(work "${OUTPUT}.ctor-eval")
+set(work "${WORK}")
 execute_process(COMMAND "${WASM_DIS}" "${INPUT}" -o "${work}.wat" COMMAND_ERROR_IS_FATAL ANY)
 file(READ "${work}.wat" wat)
 foreach(call environ_sizes_get environ_get)
@@ -58,5 +59,5 @@ if(wat MATCHES "\"wasi_snapshot_preview1\"")
   message(FATAL_ERROR "ctor_eval: the module still imports the environment after its constructors ran")
 endif()
 execute_process(COMMAND "${WASM_OPT}" -Oz "${work}.evaluated.wasm" -o "${work}.optimized.wasm" COMMAND_ERROR_IS_FATAL ANY)
-file(RENAME "${work}.optimized.wasm" "${OUTPUT}")
-file(REMOVE "${work}.wat" "${work}.named.wasm" "${work}.evaluated.wasm")
+file(COPY_FILE "${work}.optimized.wasm" "${OUTPUT}")
+file(REMOVE "${work}.wat" "${work}.named.wasm" "${work}.evaluated.wasm" "${work}.optimized.wasm")
