@@ -69,6 +69,7 @@ want_web_page() {
   want xauth xauth
   want tmux tmux
   want groff-base groff
+  want binaryen wasm-ctor-eval
 }
 # What the page as an app needs beside: rsvg-convert, which draws its icons
 # from favicon.svg, and pngquant, which gives them a small palette.

@@ -176,6 +176,13 @@ MUTANTS = [
      "      } else if (this.ends[end] && this.buffer[end] === EOF_MARK) {",
      "      } else if (false) {",
      "a read that stops just before a Ctrl-D leaves it, so the next read is an end of input"),
+    ("output-column-goes-on-past-a-line-feed", "web/line_discipline.js",
+     "    if (lineStart > 0) {\n      this.column = this.canonColumn = 0;",
+     "    if (lineStart < 0) {\n      this.column = this.canonColumn = 0;",
+     "after a write with a line feed, the column goes on from where the write began"),
+    ("output-line-feed-without-its-cr", "web/line_discipline.js",
+     "      out[to++] = CR;\n", "      out[to++] = LF;\n",
+     "a line feed before the last of a write goes out as LF LF, not CR LF"),
 ]
 
 

@@ -108,12 +108,40 @@ export class LineDiscipline {
 
   // -- From the program ------------------------------------------------------
 
-  // The program's output bytes, with each line feed written as CR LF.
+  // The program's output bytes, with each line feed written as CR LF. The
+  // bytes between two line feeds are copied as they are, and only those
+  // after the last CR or LF move the cursor's column from where it is
+  // (put's rules): a screen of output costs a few copies, not a step for
+  // each of its bytes.
   output(bytes) {
-    for (const b of bytes) {
-      this.put(b);
+    let feeds = 0;
+    for (let at = bytes.indexOf(LF); at >= 0; at = bytes.indexOf(LF, at + 1)) {
+      feeds++;
     }
-    this.flush();
+    const pending = this.echo;
+    const out = new Uint8Array(pending.length + bytes.length + feeds);
+    out.set(pending);
+    let to = pending.length;
+    let from = 0;
+    for (let at = bytes.indexOf(LF); at >= 0; at = bytes.indexOf(LF, from)) {
+      out.set(bytes.subarray(from, at), to);
+      to += at - from;
+      out[to++] = CR;
+      out[to++] = LF;
+      from = at + 1;
+    }
+    out.set(bytes.subarray(from), to);
+    const lineStart = Math.max(bytes.lastIndexOf(LF), bytes.lastIndexOf(CR)) + 1;
+    if (lineStart > 0) {
+      this.column = this.canonColumn = 0;
+    }
+    for (let i = lineStart; i < bytes.length; i++) {
+      this.follow(bytes[i]);
+    }
+    this.echo = [];
+    if (out.length > 0) {
+      this.show(out);
+    }
   }
 
   // A byte to the terminal, as Linux's output processing (OPOST ONLCR)
@@ -124,6 +152,12 @@ export class LineDiscipline {
       this.column = this.canonColumn = 0;
       return;
     }
+    this.follow(b);
+    this.echo.push(b);
+  }
+
+  // The cursor's column after a byte other than LF.
+  follow(b) {
     if (b === CR) {
       this.column = this.canonColumn = 0;
     } else if (b === TAB) {
@@ -135,7 +169,6 @@ export class LineDiscipline {
     } else if (!isControl(b) && !isContinuation(b)) {
       this.column++;
     }
-    this.echo.push(b);
   }
 
   // The echo of a typed byte: a control character as ^X.

@@ -25,6 +25,16 @@ const notices = document.getElementById("aviso");
 
 const box = document.getElementById("terminal");
 
+// The first run's program is compiled before the terminal opens: the
+// compile's last steps need this thread, and would otherwise wait behind
+// the terminal's opening and its first frame. Opened after them, the
+// terminal gets the program's first screen in the same task, before any
+// frame draws it empty. The compile runs while the page's modules load,
+// and the terminal waits at most for its end, or for its failure, which
+// the first run then tells (a later start compiles again).
+const firstProgram = program();
+await firstProgram.catch(() => {});
+
 // The terminal's own words for a screen reader, in the page's language.
 Terminal.strings.promptLabel = "Entrada del terminal";
 Terminal.strings.tooMuchOutput = "Demasiada salida para leerla en voz alta; lee el terminal.";
@@ -255,13 +265,27 @@ function start() {
         read: (size, done) => {
           if (run.alive) {
             firstQuestion();
-            ldisc.read(size, done);
+            run.waiting = true;
+            ldisc.read(size, (bytes) => {
+              run.waiting = false;
+              done(bytes);
+            });
           }
         },
       },
+      // When main has unwound to wait for a read, Emscripten's runtime
+      // leaves its start by throwing (the program has not ended: exit()
+      // has ended it when a read is not waiting); nothing there needs it.
+      quit: (code, thrown) => {
+        if (!run.waiting) {
+          throw thrown;
+        }
+      },
       instantiateWasm(imports, receive) {
-        program()
-          .then((module) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
+        // Instantiated at once (a compiled module instantiates quickly),
+        // so that the first run writes in the task where the terminal opens.
+        (fresh ? firstProgram : program())
+          .then((module) => [new WebAssembly.Instance(module, imports), module])
           .then(([instance, module]) => {
             if (run.alive) {
               show("El programa está en marcha.");

@@ -89,16 +89,26 @@ test("Ctrl-C while keys are held acts at once and drops them all", () => {
 });
 
 test("Backspace over a tab goes back to the column where the tab began", () => {
-  // [written by the program, typed, echo of one Backspace]
+  // [written by the program (in one write, or in each of a list), typed,
+  // echo of one Backspace]
   const cases = [
     ["xyz", "a\t", "\b".repeat(4)], // the tab ran from column 4 to 8
     ["", "\t", "\b".repeat(8)],
     ["1234567", "\t", "\b"],
     ["x".repeat(20), "1\t", "\b".repeat(3)], // from 21 to 24
+    // Only what follows the program's last CR or LF counts.
+    ["abcdef\nxyz", "a\t", "\b".repeat(4)],
+    ["abcdefghij\rxy", "1\t", "\b".repeat(5)],
+    ["a\tb\nc\td", "\t", "\b".repeat(7)], // from 9 to 16
+    ["123\n", "\t", "\b".repeat(8)],
+    [["abcdef", "gh\nxyz"], "a\t", "\b".repeat(4)], // written in two writes
+    [["abcdef", "\r"], "\t", "\b".repeat(8)],
   ];
   for (const [written, typed, echo] of cases) {
     const { ld, shown } = discipline();
-    ld.output(new TextEncoder().encode(written));
+    for (const write of [written].flat()) {
+      ld.output(new TextEncoder().encode(write));
+    }
     ld.input(typed);
     shown.length = 0;
     ld.input("\x7f");
@@ -137,6 +147,9 @@ test("the program's line feeds are written as CR LF", () => {
   const { ld, shown } = discipline();
   ld.output(new TextEncoder().encode("a\nb\n"));
   assert.equal(shown.join(""), "a\r\nb\r\n");
+  shown.length = 0;
+  ld.output(new TextEncoder().encode("\n\nc\r\nd\re"));
+  assert.equal(shown.join(""), "\r\n\r\nc\r\r\nd\re");
 });
 
 // Sequences on which the page once differed from Linux's own line

@@ -87,9 +87,17 @@ export async function reloadedBy(page, action) {
   await started(page);
 }
 
-// Every instance of the program the page makes, held weakly.
+// Every instance of the program the page makes, held weakly: made at once
+// (new WebAssembly.Instance) or by a promise (WebAssembly.instantiate).
 function holdInstances() {
   window.__instances = [];
+  WebAssembly.Instance = new Proxy(WebAssembly.Instance, {
+    construct(target, args, newTarget) {
+      const instance = Reflect.construct(target, args, newTarget);
+      window.__instances.push(new WeakRef(instance));
+      return instance;
+    },
+  });
   const instantiate = WebAssembly.instantiate;
   WebAssembly.instantiate = function (...args) {
     return instantiate.apply(this, args).then((result) => {
