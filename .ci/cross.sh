@@ -101,7 +101,7 @@ build_target() { # NAME BUILD
 # processor always (the software arithmetic against the x87), under qemu
 # when it is in $full_digest.
 linux_target() { # NAME
-  local name=$1 labels
+  local name=$1 labels skip
   labels=$(target "$name" tests)
   echo "== $name: working arithmetic"
   check_arithmetic "$name"
@@ -110,8 +110,9 @@ linux_target() { # NAME
   ctest --test-dir "build-$name" --output-on-failure --no-tests=error -j"$jobs" -L "$labels" -LE exhaustive
   if [ "$(target "$name" emulator)" = - ]; then
     lap "$name"
-    echo "== $name: every argument, software arithmetic against the x87"
-    ctest --test-dir "build-$name" --output-on-failure --no-tests=error -L exhaustive
+    echo "== $name: every argument, software arithmetic against the x87, and every value's display"
+    mapfile -t skip < <(display_scan_skip "$name")
+    ctest --test-dir "build-$name" --output-on-failure --no-tests=error -L exhaustive "${skip[@]}"
     lap "$name: every argument"
   elif [[ " $full_digest " == *" $name "* ]]; then
     echo "== $name: the digest of every argument"

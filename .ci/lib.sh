@@ -15,6 +15,8 @@
 #   uninstalled_locale          a UTF-8 locale name that is not installed
 #   build_gtest TOOLCHAIN DIR   GoogleTest from Debian's sources for a target
 #   check_working_arithmetic COMPILER LDBL_MANT_DIG ARITHMETIC [FLAG...]
+#   display_scan_skip WHERE     ctest's arguments that leave the display scan
+#                               out on fewer than 4 processors, one a line
 #   start_wine_prefix DIR [win64|win32]
 #   end_wine_prefix DIR
 #   check_man_page PAGE VERSION DATE
@@ -115,6 +117,22 @@ check_working_arithmetic() { # COMPILER LDBL_MANT_DIG ARITHMETIC [FLAG...]
 # Mono, no Gecko), with its own wine server kept until end_wine_prefix.
 # Wine's first start in a new prefix mostly waits, so it runs in the
 # background: wait for $wine_boot_pid before the first program runs.
+# The display of every value by both formattings (ctest label display, in
+# the scans of every argument) takes about 18 CPU-minutes on x86-64 and
+# more on i686: it runs from 4 processors up. Below that the arguments that
+# leave it out are printed, one a line, and the run's "left out" list
+# (CI_LEFT_OUT, as .ci/run keeps it) says so.
+display_scan_skip() { # WHERE
+  local usable note
+  usable=$(nproc)
+  [ "$usable" -lt 4 ] || return 0
+  note="the display of every value by both formattings on $1 (only $usable processors usable,"
+  note+=" it runs from 4 on); by hand: ctest --test-dir BUILD -L display"
+  echo "-- left out: $note" >&2
+  [ -z "${CI_LEFT_OUT:-}" ] || echo "$note" >>"$CI_LEFT_OUT"
+  printf '%s\n' -LE display
+}
+
 start_wine_prefix() { # DIR [ARCH]
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$1"

@@ -149,7 +149,7 @@ def throughput(args, input_path):
     g, f = med["gradovert"], med["floor"]
     quartiles = statistics.quantiles(pair_ratios, n=4) if len(pair_ratios) > 1 else [
         pair_ratios[0]] * 3
-    print("   ratio gradovert/floor: wall %.2fx (target: within 1.3x; per alternate pair: median"
+    print("   ratio gradovert/floor: wall %.2fx (target: at most 0.90x; per alternate pair: median"
           " %.2fx, quartiles %.2f..%.2f)" % (g["wall"] / f["wall"], statistics.median(pair_ratios),
                                              quartiles[0], quartiles[2]))
     print("   ratio gradovert/floor, the program's own CPU time: %s (user %s, sys %s)"

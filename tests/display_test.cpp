@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <ios>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "float_bits.h"
 
 using namespace gradovert;
 
@@ -69,6 +76,171 @@ TEST(DisplayForm, LeavesTheStreamSettingsAlone) {
   EXPECT_EQ(out.str(), "1.5 2.25");
   EXPECT_EQ(out.flags(), flags);
   EXPECT_EQ(out.precision(), precision);
+}
+
+// A stream with the classic locale but for the number punctuation.
+class Punctuation : public std::numpunct<char> {
+ public:
+  Punctuation(char point, const char* grouping) : point_(point), grouping_(grouping) {}
+
+ protected:
+  char do_decimal_point() const override { return point_; }
+  char do_thousands_sep() const override { return '\''; }
+  std::string do_grouping() const override { return grouping_; }
+
+ private:
+  char point_;
+  std::string grouping_;
+};
+
+std::locale WithPunctuation(char point, const char* grouping) {
+  return std::locale(std::locale::classic(), new Punctuation(point, grouping));
+}
+
+// Other settings than the default ones, as a caller could make them: each
+// must show what the stream's own formatting shows.
+TEST(DisplayForm, OtherStreamSettingsTakeTheStreamsFormatting) {
+  struct Setting {
+    const char* name;
+    void (*apply)(std::ostream&);
+    float value;
+    const char* shown;
+  };
+  const Setting settings[] = {
+      {"a '.' point with grouping", [](std::ostream& o) { o.imbue(WithPunctuation('.', "\3")); },
+       555537.75f, "555'538"},
+      {"a ',' point", [](std::ostream& o) { o.imbue(WithPunctuation(',', "")); },
+       37.77777862548828125f, "37,7778"},
+      {"showpos", [](std::ostream& o) { o.setf(std::ios_base::showpos); }, 37.0f, "+37"},
+      {"showpoint", [](std::ostream& o) { o.setf(std::ios_base::showpoint); }, 37.0f, "37.0000"},
+      {"uppercase", [](std::ostream& o) { o.setf(std::ios_base::uppercase); }, 1800032.0f,
+       "1.80003E+06"},
+      {"fixed", [](std::ostream& o) { o.setf(std::ios_base::fixed, std::ios_base::floatfield); },
+       37.0f, "37.000000"},
+      {"scientific",
+       [](std::ostream& o) { o.setf(std::ios_base::scientific, std::ios_base::floatfield); }, 37.0f,
+       "3.700000e+01"},
+      {"precision 3", [](std::ostream& o) { o.precision(3); }, 37.77777862548828125f, "37.8"},
+      {"width 6", [](std::ostream& o) { o.width(6); }, 37.0f, "    37"},
+      {"width 6, left",
+       [](std::ostream& o) {
+         o.width(6);
+         o.setf(std::ios_base::left, std::ios_base::adjustfield);
+       },
+       37.0f, "37    "},
+  };
+  for (const Setting& s : settings) {
+    std::ostringstream shown, stream;
+    s.apply(shown);
+    s.apply(stream);
+    EXPECT_FALSE(TakesShortPath(shown, s.value)) << s.name;
+    WriteTemperature(shown, s.value);
+    stream << static_cast<double>(s.value);
+    EXPECT_EQ(shown.str(), s.shown) << s.name;
+    EXPECT_EQ(shown.str(), stream.str()) << s.name;
+    EXPECT_EQ(shown.width(), 0) << s.name << ": the width is used up";
+  }
+}
+
+TEST(DisplayForm, ANewStreamTakesTheShortPathWhereTheLibraryHasIt) {
+  std::ostringstream out;
+#if GRADOVERT_HAVE_DOUBLE_TO_CHARS
+  EXPECT_TRUE(TakesShortPath(out, 37.0f));
+  out.imbue(std::locale::classic());
+  EXPECT_TRUE(TakesShortPath(out, -1.5e-30f));
+#else
+  EXPECT_FALSE(TakesShortPath(out, 37.0f));
+#endif
+  EXPECT_FALSE(TakesShortPath(out, std::numeric_limits<float>::infinity()));
+  EXPECT_FALSE(TakesShortPath(out, std::numeric_limits<float>::quiet_NaN()));
+}
+
+// A stream that has failed writes nothing, and one whose buffer takes less
+// than the text is marked bad, as the stream's own insertion does.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(DisplayForm, KeepsTheStreamsErrorState) {
+  std::ostringstream failed;
+  failed.setstate(std::ios_base::failbit);
+  WriteTemperature(failed, 37.0f);
+  EXPECT_EQ(failed.str(), "");
+  EXPECT_EQ(failed.rdstate(), std::ios_base::failbit);
+
+  FullBuffer full;
+  std::ostream out(&full);
+  WriteTemperature(out, 37.0f);
+  EXPECT_TRUE(out.bad());
+}
+
+// The short path against the stream's own formatting over the values where
+// they could part: every non-finite kind, every power of two and its
+// neighbours, the floats around every power of ten and every halfway point
+// of the sixth digit before a carry (9.999995 times a power of ten), and
+// two million spread over all bit patterns. The scan of every argument
+// does all 2^32; this runs where that scan does not.
+class FixedBuffer : public std::streambuf {
+ public:
+  FixedBuffer() { Reset(); }
+  void Reset() { setp(text_, text_ + sizeof text_); }
+  std::string Text() const { return std::string(pbase(), pptr()); }
+
+ private:
+  char text_[64];
+};
+
+TEST(DisplayForm, ShortPathAndStreamAgreeWhereTheyCouldPart) {
+  std::vector<float> values = {std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN(),
+                               FromBits(0x7F800001u),
+                               FromBits(0xFFC00001u),
+                               FromBits(0x7FFFFFFFu),
+                               FromBits(0xFFFFFFFFu),
+                               0.0f,
+                               -0.0f};
+  auto around = [&values](float f) {
+    const std::uint32_t b = Bits(f);
+    for (std::uint32_t d = 0; d <= 4; ++d) {
+      for (std::uint32_t sign : {0u, 0x80000000u}) {
+        values.push_back(FromBits(((b - d) & 0x7FFFFFFFu) | sign));
+        values.push_back(FromBits(((b + d) & 0x7FFFFFFFu) | sign));
+      }
+    }
+  };
+  for (int e = -149; e <= 127; ++e) around(std::ldexp(1.0f, e));
+  for (int e = -45; e <= 38; ++e) {
+    around(static_cast<float>(std::pow(10.0L, e)));
+    around(static_cast<float>(9.999995L * std::pow(10.0L, e)));
+  }
+  constexpr std::uint32_t kSpread = 1u << 21;
+  for (std::uint32_t i = 0; i < kSpread; ++i) {
+    // An odd step, so that the low bits of the significand vary as well.
+    values.push_back(FromBits(i * 2047u + (i >> 7)));
+  }
+  FixedBuffer shortBuf, streamBuf;
+  std::ostream shortOut(&shortBuf), streamOut(&streamBuf);
+  std::size_t differences = 0, shortTaken = 0;
+  for (float v : values) {
+    shortBuf.Reset();
+    streamBuf.Reset();
+    shortTaken += TakesShortPath(shortOut, v);
+    WriteTemperature(shortOut, v);
+    WriteTemperatureThroughStream(streamOut, v);
+    if (shortBuf.Text() != streamBuf.Text() && ++differences <= 10) {
+      ADD_FAILURE() << "bits 0x" << std::hex << Bits(v) << std::dec << ": short path "
+                    << shortBuf.Text() << ", stream " << streamBuf.Text();
+    }
+  }
+  EXPECT_EQ(differences, 0u);
+#if GRADOVERT_HAVE_DOUBLE_TO_CHARS
+  EXPECT_GT(shortTaken, values.size() * 9 / 10) << "the short path was hardly taken";
+#else
+  EXPECT_EQ(shortTaken, 0u) << "a short path where the library has no std::to_chars";
+#endif
 }
 
 }  // namespace

@@ -92,8 +92,9 @@ void CorreMenu(std::istream& in, std::ostream& out) {
 
 void EscojeModo() {
   CorreMenu(std::cin, std::cout);
-  // exit flushes what is still pending, such as the line break written after
-  // the continue answer.
+  // What is still pending, such as the line break written after the continue
+  // answer, is written before the process ends.
+  std::cout.flush();
   std::exit(0);
 }
 

@@ -3,13 +3,17 @@
 """The program through pipes: the prompt arrives before any input is sent,
 and a long run of cycles behaves like a short one.
 
-Usage: pipe_test.py [--crlf] -- COMMAND [ARG...]
+Usage: pipe_test.py [--crlf] [--input-left] -- COMMAND [ARG...]
 With --crlf every line break expected is CR LF (a console in text mode).
+With --input-left, also: standard input from a file, and what the program
+has not taken is left in the file for whatever reads it next, as the C
+library leaves it at exit (the POSIX systems' programs; not WebAssembly).
 """
 import os
 import select
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing is written into the source tree
@@ -73,16 +77,35 @@ def many_cycles(command):
     assert done.stdout == expected, "output of %d bytes differs" % len(done.stdout)
 
 
+def input_left_in_the_file(command):
+    # The last answer, 9, ends at the line break, which is not taken; the
+    # rest is longer than any block a program reads ahead.
+    rest = b"\n" + b"".join(b"line %d of what follows\n" % i for i in range(1000))
+    with tempfile.TemporaryFile() as f:
+        f.write(b"1\n212\n9" + rest)
+        f.seek(0)
+        done = subprocess.run(command, stdin=f, stdout=subprocess.DEVNULL, timeout=60)
+        assert done.returncode == 0, done.returncode
+        # The program's standard input shared this file's offset.
+        left = f.read()
+    assert left == rest, "%d bytes left in the file, %d expected: %r" % (
+        len(left), len(rest), left[:80])
+
+
 def main(argv):
     global LINE_END
-    if argv and argv[0] == "--crlf":
-        LINE_END = b"\r\n"
+    tests = [prompt_before_input, many_cycles]
+    while argv and argv[0] in ("--crlf", "--input-left"):
+        if argv[0] == "--crlf":
+            LINE_END = b"\r\n"
+        else:
+            tests.append(input_left_in_the_file)
         argv = argv[1:]
     if len(argv) < 2 or argv[0] != "--":
         sys.exit(__doc__)
     command = argv[1:]
     passed = failed = 0
-    for test in (prompt_before_input, many_cycles):
+    for test in tests:
         try:
             test(command)
             passed += 1
