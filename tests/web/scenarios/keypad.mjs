@@ -29,7 +29,7 @@ const KEYPAD_RUN = [
 ];
 
 // Firefox as a browser whose primary pointer is coarse (a touch screen).
-const COARSE_FIREFOX = { firefox: { firefox: { "ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1 } } };
+export const COARSE_FIREFOX = { firefox: { firefox: { "ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1 } } };
 
 // What a person sees of the layout: `out` the problems, beside the facts.
 function layout() {
