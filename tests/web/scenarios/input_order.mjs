@@ -161,7 +161,7 @@ async function nativeAt(native, prompt) {
     if (text === last && rows.findLast((r) => r !== "")?.endsWith(prompt)) return;
     last = text;
     if (Date.now() - start > 10000) throw new Error(`the native program never came to "${prompt}":\n${text}`);
-    await sleep(20);
+    await sleep(5);
   }
 }
 
@@ -174,7 +174,7 @@ async function sameScreens(native, web, what) {
     same = n.join("\n") === w.join("\n") ? same + 1 : 0;
     if (same >= 2) return;
     if (Date.now() - start > 5000) throw new Error(`after ${what}:\n${showScreens(n, w)}`);
-    await sleep(25);
+    await sleep(10);
   }
 }
 
