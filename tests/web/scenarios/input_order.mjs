@@ -11,7 +11,10 @@
 // Chromium plays the keyboard through the DevTools protocol (the text
 // inserted and the two lines as Input.insertText, the word deleted as a
 // keyCode 229 keydown with its editing command, the keys as key events, the
-// keypad as a touch), each event sent as the one before it is answered.
+// keypad as a touch), each event sent as the one before it is answered;
+// there a word is also composed and committed, and a text inserted and what
+// follows sent with the commit at once, ahead of xterm.js's task that sends
+// the word.
 // Firefox's driver has no way to insert a text or run an editing command:
 // there the keyboard's events are the page's own `beforeinput` (an input
 // event as a keyboard's, no key of its own), dispatched by a script with
@@ -107,6 +110,19 @@ async function chromiumKeyboard(ctx) {
     return [inPage([then])];
   };
   return {
+    // A word composed and committed, then `shape` and what follows: the
+    // input events sent at once, one behind the other, so that they come
+    // before xterm.js's task that sends the word (a script waits for them).
+    async composedThen(word, shape, then) {
+      for (let n = 1; n <= word.length; n++) {
+        await cdp.send("Input.imeSetComposition", { text: word.slice(0, n), selectionStart: n, selectionEnd: n });
+      }
+      await settled(page);
+      const sends = [["Input.insertText", { text: word }], ...shapeSends(shape), ...(await thenSends(then))];
+      const inputs = sends.filter(([method]) => method.startsWith("Input."));
+      await Promise.all(inputs.map(([method, params]) => cdp.send(method, params)));
+      for (const [method, params] of sends.filter(([m]) => !m.startsWith("Input."))) await cdp.send(method, params);
+    },
     async pair(shape, then) {
       const sends = [...shapeSends(shape), ...(await thenSends(then))];
       // Each sent as the one before is answered: the input events one after
@@ -220,6 +236,15 @@ async function oneRun(ctx, keyboard, native) {
   await plain("2468024680");
   for (const [what, then] of followers("4")) await pair(what, SHAPES.insert("3"), then, "3");
   await check("a text inserted, then Backspace, a digit key, a keypad tap, a paste");
+  // Where the engine's driver composes: a word composed, a text inserted
+  // right after its commit, then each of the others.
+  if (keyboard.composedThen) {
+    for (const [, then] of followers("4")) {
+      await keyboard.composedThen("21", SHAPES.insert("3"), then);
+      typed += `213${bytesOf(then)}`;
+    }
+    await check("a word composed, a text inserted, then Backspace, a digit key, a keypad tap, a paste");
+  }
   // A selection of two characters replaced, then each.
   for (const [, then] of followers("5")) {
     await inputHolds(page, "99", 2);
