@@ -114,6 +114,10 @@ async function chromiumKeyboard(ctx) {
     // input events sent at once, one behind the other, so that they come
     // before xterm.js's task that sends the word (a script waits for them).
     async composedThen(word, shape, then) {
+      // The system keyboard up again, as a tap on the terminal asks for it
+      // after the keypad's keys: it composes.
+      await page.evaluate(() => document.querySelector(".xterm-helper-textarea").removeAttribute("inputmode"));
+      await settled(page);
       for (let n = 1; n <= word.length; n++) {
         await cdp.send("Input.imeSetComposition", { text: word.slice(0, n), selectionStart: n, selectionEnd: n });
       }
