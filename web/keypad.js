@@ -3,11 +3,11 @@
 // for is a number or a menu digit, and a phone's keyboard has its digits on
 // a second layer and covers half the screen. Each key sends exactly what its
 // key on a keyboard sends (Backspace DEL, Enter CR), through the terminal's
-// input, so that the line discipline, the echo and the program see a typed
-// key. While the keypad is in use the terminal keeps the focus (its cursor
-// drawn as focused, a screen reader on its input, a hardware keyboard still
-// typing) and the system keyboard stays down; a tap on the terminal brings
-// it back.
+// input in its turn among the keyboards' (`send`), so that the line
+// discipline, the echo and the program see a typed key. While the keypad is
+// in use the terminal keeps the focus (its cursor drawn as focused, a screen
+// reader on its input, a hardware keyboard still typing) and the system
+// keyboard stays down; a tap on the terminal brings it back.
 //
 // The keypad is one stop of the Tab order (the arrow keys move inside it),
 // so that Escape and two Tabs still reach "Empezar de nuevo".
@@ -40,10 +40,11 @@ const HELP_WITH_KEYPAD =
   "Para salir del terminal con el teclado, pulsa Escape y luego Tab: " +
   "llegas al teclado numérico, y con otro Tab, a «Empezar de nuevo».";
 
-// `group` is the keypad's (empty) element, `toggle` the button that shows
-// and hides it, `help` the line that says how to leave the terminal;
-// `changed` is called when the keypad is shown or hidden, and when its keys
-// come (the terminal's font is fitted to the room left).
+// `send` sends a key's bytes to the terminal's input; `group` is the
+// keypad's (empty) element, `toggle` the button that shows and hides it,
+// `help` the line that says how to leave the terminal; `changed` is called
+// when the keypad is shown or hidden, and when its keys come (the
+// terminal's font is fitted to the room left).
 //
 // On a touch screen the keypad is shown from the start, as the room its keys
 // will take (page.css keeps that room for an empty keypad): the keys
@@ -51,7 +52,7 @@ const HELP_WITH_KEYPAD =
 // its first screen is drawn, so that they cost that screen nothing and
 // nothing moves when they come. The toggle, showing it, builds them if not
 // there yet.
-export function keypad({ term, box, group, toggle, help, changed }) {
+export function keypad({ term, send, box, group, toggle, help, changed }) {
   const helpWithout = help.textContent;
   let buttons = null;
   const build = () => {
@@ -75,7 +76,7 @@ export function keypad({ term, box, group, toggle, help, changed }) {
       for (const what of ["pointerup", "pointercancel", "pointerleave"]) button.addEventListener(what, up);
       button.addEventListener("click", (event) => {
         quiet();
-        term.input(bytes);
+        send(bytes);
         // From the keyboard (Enter or Space on the key: no pointer), the
         // focus stays on the key; otherwise it is the terminal's.
         if (event.detail === 0 && document.activeElement === button) {

@@ -50,9 +50,17 @@ const term = new Terminal({
   screenReaderMode: screenReader.checked,
 });
 term.open(box);
+// Every byte typed, composed, pasted or tapped reaches the running program's
+// line discipline through here, in the order of the events that gave it.
+const send = touchKeyboards(term, (data) => {
+  if (current && current.alive && current.ldisc) {
+    current.ldisc.input(data);
+  }
+});
 const keys = document.getElementById("teclas");
 const keypadKeys = keypad({
   term,
+  send,
   box,
   group: keys,
   toggle: document.getElementById("teclado"),
@@ -61,7 +69,6 @@ const keypadKeys = keypad({
 });
 touchScrolling(term, box);
 cursorInView(term);
-touchKeyboards(term);
 window.addEventListener("resize", fitFont);
 
 // Escape is the page's key, not the program's: it takes the focus out of the
@@ -317,12 +324,6 @@ function start() {
     }
   });
 }
-
-term.onData((data) => {
-  if (current && current.alive && current.ldisc) {
-    current.ldisc.input(data);
-  }
-});
 
 restart.addEventListener("click", start);
 screenReader.addEventListener("change", () => {

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 // The web page in a browser, played as a person plays it, against the native
 // program in a real terminal (tmux, on a pseudo-terminal): the scenarios of
-// scenarios/ (the end-to-end cases, editing and pastes, the phone, the
-// keyboard alone and a screen reader), played by runner.mjs in each engine
+// scenarios/ (the end-to-end cases, editing and pastes, the phone, a
+// keyboard's text and the keys after it in order, the keyboard alone and a
+// screen reader), played by runner.mjs in each engine
 // asked for: Chromium, Firefox and WebKit, each through its driver in
 // engines/. Each scenario has a fresh page of its own (nothing shared with
 // the others); after it, the page must have broken no rule of its
@@ -44,6 +45,7 @@ import * as editing from "./scenarios/editing_and_pastes.mjs";
 import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 import * as keypad from "./scenarios/keypad.mjs";
+import * as inputOrder from "./scenarios/input_order.mjs";
 
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 
@@ -52,6 +54,7 @@ const SCENARIOS = [
   ...editing.scenarios(),
   ...phone.scenarios(),
   ...keypad.scenarios(),
+  ...inputOrder.scenarios(),
   ...keyboard.scenarios(),
 ];
 

@@ -29,7 +29,7 @@ const KEYPAD_RUN = [
 ];
 
 // Firefox as a browser whose primary pointer is coarse (a touch screen).
-const COARSE_FIREFOX = { firefox: { firefox: { "ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1 } } };
+export const COARSE_FIREFOX = { firefox: { firefox: { "ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1 } } };
 // The pointer each engine's phone has: Chromium's emulation and Firefox
 // launched as above are touch screens; WebKitWebDriver has no touch.
 const POINTER = { chromium: "coarse", firefox: "coarse", webkit: "fine" };
