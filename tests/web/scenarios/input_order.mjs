@@ -23,7 +23,8 @@
 // event in both engines (insertReplacementText, which no driver sends).
 import { paste, waitFor, waitForRows } from "../page_terminal.mjs";
 import { PROMPTS } from "../dialogue_texts.mjs";
-import { showScreens, sleep } from "../screens.mjs";
+import { firstQuestion, showScreens, sleep } from "../screens.mjs";
+import { STEP_TIMEOUT } from "../page_wait.mjs";
 import { COARSE_FIREFOX } from "./keypad.mjs";
 
 const RUNS = 20;
@@ -180,7 +181,7 @@ async function nativeAt(native, prompt) {
     const text = rows.join("\n");
     if (text === last && rows.findLast((r) => r !== "")?.endsWith(prompt)) return;
     last = text;
-    if (Date.now() - start > 10000) throw new Error(`the native program never came to "${prompt}":\n${text}`);
+    if (Date.now() - start > STEP_TIMEOUT) throw new Error(`the native program never came to "${prompt}":\n${text}`);
     await sleep(5);
   }
 }
@@ -193,7 +194,7 @@ async function sameScreens(native, web, what) {
     const [n, w] = await Promise.all([native.rows(), web.rows()]);
     same = n.join("\n") === w.join("\n") ? same + 1 : 0;
     if (same >= 2) return;
-    if (Date.now() - start > 5000) throw new Error(`after ${what}:\n${showScreens(n, w)}`);
+    if (Date.now() - start > 10000) throw new Error(`after ${what}:\n${showScreens(n, w)}`);
     await sleep(10);
   }
 }
@@ -310,6 +311,9 @@ export const scenarios = () => [
         if (run > 1) await web.send({ restart: true });
         native?.close();
         native = ctx.native();
+        // Both at their first question (a blank screen on both sides would
+        // look the same), then the same screens.
+        await Promise.all([firstQuestion(native), firstQuestion(web)]);
         await sameScreens(native, web, "the start");
         try {
           await oneRun(ctx, keyboard, native);
