@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -19,10 +18,10 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../float_bits.h"
+#include "chunked_scan.h"
 #include "conversion/display.h"
 #include "thread_count.h"
 
@@ -79,23 +78,16 @@ void ScanRange(std::uint32_t begin, std::uint32_t count, Tally& tally) {
 }
 
 Tally ScanEveryValue() {
-  constexpr std::uint32_t kChunk = 1u << 20;
-  constexpr std::uint32_t kChunks = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / kChunk);
   const unsigned threads = ScanThreadCount();
-  std::atomic<std::uint32_t> nextChunk{0};
   std::vector<Tally> tallies(threads);
-  std::vector<std::thread> workers;
   const auto start = std::chrono::steady_clock::now();
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&nextChunk, &tally = tallies[t]] {
-      for (std::uint32_t c; (c = nextChunk.fetch_add(1)) < kChunks;) {
-        ScanRange(c * kChunk, kChunk, tally);
-      }
-    });
-  }
+  ScanEveryPatternInChunks(
+      threads, [] {},
+      [&tallies](unsigned t, std::uint32_t first, std::uint32_t count) {
+        ScanRange(first, count, tallies[t]);
+      });
   Tally all;
   for (unsigned t = 0; t < threads; ++t) {
-    workers[t].join();
     all.scanned += tallies[t].scanned;
     all.shortTaken += tallies[t].shortTaken;
     all.differences += tallies[t].differences;

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +22,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../float_bits.h"
+#include "chunked_scan.h"
 #include "conversion/formula_steps.h"
 #include "conversion/fpu_setup.h"
 #include "conversion/working_precision.h"
@@ -185,33 +184,28 @@ struct Scan {
 };
 
 Scan ScanEveryArgument() {
-  constexpr std::uint32_t kChunk = 1u << 20;
-  constexpr std::uint32_t kChunks = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / kChunk);
   const unsigned threads = ScanThreadCount();
-  std::atomic<std::uint32_t> nextChunk{0};
   std::vector<Tally> tallies(threads);
-  std::vector<std::thread> workers;
   constexpr std::size_t kBlocks = (std::uint64_t{1} << 32) / kDigestBlock;
-  static_assert(kChunk % (kLanes * kDigestBlock) == 0, "chunks of whole groups of blocks");
+  static_assert(kScanChunk % (kLanes * kDigestBlock) == 0, "chunks of whole groups of blocks");
   Scan scan;
   scan.hashes.assign(kBlocks, 0);
   const auto start = std::chrono::steady_clock::now();
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&nextChunk, &tally = tallies[t], &hashes = scan.hashes] {
-      // The x87 control word belongs to each thread. Every worker starts
-      // from the 53-bit precision that Windows gives a new process and then
-      // makes the program's start-up setting, so the scan also shows that
-      // this setting alone brings the x87 to the working precision.
-      StartAtDoublePrecision();
-      SetUpFloatingPointUnit();
-      for (std::uint32_t c; (c = nextChunk.fetch_add(1)) < kChunks;) {
-        ScanRange(c * kChunk, kChunk, tally, hashes);
-      }
-    });
-  }
+  ScanEveryPatternInChunks(
+      threads,
+      [] {
+        // The x87 control word belongs to each thread. Every worker starts
+        // from the 53-bit precision that Windows gives a new process and then
+        // makes the program's start-up setting, so the scan also shows that
+        // this setting alone brings the x87 to the working precision.
+        StartAtDoublePrecision();
+        SetUpFloatingPointUnit();
+      },
+      [&tallies, &hashes = scan.hashes](unsigned t, std::uint32_t first, std::uint32_t count) {
+        ScanRange(first, count, tallies[t], hashes);
+      });
   Tally& all = scan.tally;
   for (unsigned t = 0; t < threads; ++t) {
-    workers[t].join();
     all.Add(tallies[t]);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
