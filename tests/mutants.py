@@ -33,6 +33,7 @@ stale, so the list is kept up to date with the sources.
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -271,6 +272,28 @@ def summary(names, limit=4):
     return text + (", ..." if len(groups) > limit else "")
 
 
+
+@contextlib.contextmanager
+def mutated(tree, path, text, replacement):
+    """The file `path` of the scratch tree with its first `text` replaced,
+    for the body of the with; the file as it was again afterwards."""
+    target = os.path.join(tree, path)
+    with open(target) as f:
+        original = f.read()
+    try:
+        with open(target, "w") as f:
+            f.write(original.replace(text, replacement, 1))
+        yield
+    finally:
+        with open(target, "w") as f:
+            f.write(original)
+
+
+def verdict(name):
+    """What a mutant that no test caught is: a change of no behaviour, or a
+    fault the tests miss."""
+    return ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT else "NOT CAUGHT"
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--only", help="run only the mutants whose name contains one of these "
@@ -363,58 +386,36 @@ def main():
         print("unmutated: builds and passes")
 
         for name, path, text, replacement, what in chosen:
-            target = os.path.join(tree, path)
-            with open(target) as f:
-                original = f.read()
             start = time.time()
-            try:
-                with open(target, "w") as f:
-                    f.write(original.replace(text, replacement, 1))
+            with mutated(tree, path, text, replacement):
                 if is_web((name, path)):
                     caught = [test for test, cmd in web_tests
                               if run(cmd, tree, log, timeout=300) != 0]
                     outcome = "caught" if caught else "survived"
-                    detail = ", ".join(caught) if caught else \
-                        ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
-                        else "NOT CAUGHT"
+                    detail = ", ".join(caught) if caught else verdict(name)
                 elif run(build_cmd, tree, log) != 0:
                     outcome, detail = "not built", ""
                 else:
                     code = run(ctest, tree, log)
                     failed = failed_tests(build) if code != 0 else []
                     if code == 0:
-                        outcome = "survived"
-                        detail = ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
-                            else "NOT CAUGHT"
+                        outcome, detail = "survived", verdict(name)
                     else:
                         outcome = "caught"
                         detail = "%d failed: %s" % (len(failed), summary(failed))
-            finally:
-                with open(target, "w") as f:
-                    f.write(original)
             results.append((name, what, outcome, detail))
             print("%-40s %-9s %3.0f s  %s" % (name, outcome, time.time() - start, detail),
                   flush=True)
 
         for name, path, text, replacement, what, scenarios in app_chosen:
-            target = os.path.join(tree, path)
-            with open(target) as f:
-                original = f.read()
             start = time.time()
-            try:
-                with open(target, "w") as f:
-                    f.write(original.replace(text, replacement, 1))
+            with mutated(tree, path, text, replacement):
                 if run(page_cmd, tree, log) != 0:
                     outcome, detail = "not built", ""
                 elif app_test(scenarios) != 0:
                     outcome, detail = "caught", "web_app_chromium (%s)" % ", ".join(scenarios)
                 else:
-                    outcome = "survived"
-                    detail = ("changes no behaviour: " + EQUIVALENT[name]) if name in EQUIVALENT \
-                        else "NOT CAUGHT"
-            finally:
-                with open(target, "w") as f:
-                    f.write(original)
+                    outcome, detail = "survived", verdict(name)
             results.append((name, what, outcome, detail))
             print("%-40s %-9s %3.0f s  %s" % (name, outcome, time.time() - start, detail),
                   flush=True)
