@@ -113,10 +113,6 @@ check_working_arithmetic() { # COMPILER LDBL_MANT_DIG ARITHMETIC [FLAG...]
   echo "long double has $digits significand bits: $arith is used"
 }
 
-# A new wine prefix in DIR (new or empty), without a display (no
-# Mono, no Gecko), with its own wine server kept until end_wine_prefix.
-# Wine's first start in a new prefix mostly waits, so it runs in the
-# background: wait for $wine_boot_pid before the first program runs.
 # The display of every value by both formattings (ctest label display, in
 # the scans of every argument) takes about 18 CPU-minutes on x86-64 and
 # more on i686: it runs from 4 processors up. Below that the arguments that
@@ -133,6 +129,10 @@ display_scan_skip() { # WHERE
   printf '%s\n' -LE display
 }
 
+# A new wine prefix in DIR (new or empty), without a display (no
+# Mono, no Gecko), with its own wine server kept until end_wine_prefix.
+# Wine's first start in a new prefix mostly waits, so it runs in the
+# background: wait for $wine_boot_pid before the first program runs.
 start_wine_prefix() { # DIR [ARCH]
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$1"

@@ -5,8 +5,8 @@
 #   cmake -S . -B build-NAME -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-# The POSIX thread model: std::mutex and std::thread exist (GoogleTest needs
-# them); the win32 model has neither.
+# The compiler (.ci/targets.txt) is the -posix one: its thread model has
+# std::mutex and std::thread (GoogleTest needs them), the win32 model neither.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
 set(CMAKE_RC_COMPILER ${GRADOVERT_TARGET_TRIPLE}-windres)
 
