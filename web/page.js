@@ -272,11 +272,7 @@ function start() {
         read: (size, done) => {
           if (run.alive) {
             firstQuestion();
-            run.waiting = true;
-            ldisc.read(size, (bytes) => {
-              run.waiting = false;
-              done(bytes);
-            });
+            ldisc.read(size, done);
           }
         },
       },
@@ -284,7 +280,7 @@ function start() {
       // leaves its start by throwing (the program has not ended: exit()
       // has ended it when a read is not waiting); nothing there needs it.
       quit: (code, thrown) => {
-        if (!run.waiting) {
+        if (!ldisc.reader) {
           throw thrown;
         }
       },
