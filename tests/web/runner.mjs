@@ -126,7 +126,7 @@ async function bounded(session, scenario, timeout) {
   clearTimeout(timer);
   if (outcome.hung) {
     // A fresh page of the engine, beside the one that hangs.
-    const probe = session.probe ? Promise.resolve().then(() => session.probe(scenario)).then(() => true, () => false) : Promise.resolve(false);
+    const probe = Promise.resolve().then(() => session.probe(scenario)).then(() => true, () => false);
     outcome.pageHung = await Promise.race([probe, sleep(PROBE_TIMEOUT).then(() => false)]);
     outcome.report.push(
       outcome.pageHung ? "  a fresh page of the same engine answered: the page hung" : "  a fresh page of the same engine did not answer either",
