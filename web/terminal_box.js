@@ -53,9 +53,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
 
   const fit = () => {
     const base = rem();
-    // Measured at the default size: the cells' width is the font's, to the
-    // rounding of a pixel.
-    setSize(DEFAULT_SIZE * base);
+    // The cells' width is the font's, to the rounding of a pixel.
     const all = Math.floor(fitting(term.cols) * 100) / 100;
     smallest = Math.min(all, SIZES[0]);
     const auto = Math.max(SIZES[0], Math.min(DEFAULT_SIZE, Math.floor(fitting(SEEN_COLUMNS) * 16) / 16));
