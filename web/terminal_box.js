@@ -95,7 +95,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     if (document.body.classList.contains("con-teclado")) {
       const top = box.getBoundingClientRect().top + window.scrollY;
       high = seen - top - frame - margin;
-      if (main.flexDirection === "column") {
+      if (main.display !== "grid") {
         // Below the box: the keypad's place and the status line.
         const status = keys.nextElementSibling;
         high -= status.getBoundingClientRect().bottom - keys.getBoundingClientRect().top +
