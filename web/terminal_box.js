@@ -17,8 +17,9 @@
 const SIZES = [0.75, 0.8125, 0.875, 0.9375, 1, 1.125, 1.25, 1.5, 1.75, 2];
 const DEFAULT_SIZE = 0.9375;
 const SEEN_COLUMNS = 42;
-// The fewest rows the box shows where the keypad takes the height.
-const FEWEST_ROWS = 5;
+// The fewest rows the box shows where the keypad takes the height: a
+// result and the question after it.
+const FEWEST_ROWS = 7;
 
 const rem = () => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
 
@@ -73,7 +74,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     const size = chosen === null ? auto : Math.max(smallest, chosen);
     setSize(px(size));
     // The cells' rounding: the smallest size shows every column.
-    for (let i = 0; i < 8 && size <= smallest && screen().offsetWidth > width; i++) {
+    for (let i = 0; i < 8 && size <= smallest && screen().offsetWidth > inside(); i++) {
       setSize(Math.round(term.options.fontSize * 10 - 1) / 10);
     }
     smaller.disabled = size <= smallest;
