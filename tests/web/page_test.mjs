@@ -46,6 +46,7 @@ import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 import * as keypad from "./scenarios/keypad.mjs";
 import * as inputOrder from "./scenarios/input_order.mjs";
+import * as colours from "./scenarios/colours.mjs";
 
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 
@@ -56,6 +57,7 @@ const SCENARIOS = [
   ...keypad.scenarios(),
   ...inputOrder.scenarios(),
   ...keyboard.scenarios(),
+  ...colours.scenarios(),
 ];
 
 // The page's rules after a scenario. The server sees every request in every
