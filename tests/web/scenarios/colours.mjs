@@ -138,25 +138,56 @@ async function rings(page) {
   return [{ ...inside, name: `${inside.name}:focus-within` }, next];
 }
 
-// Every contrast of one scheme against its bound; `lines` gets the
-// measures, the answer is the problems.
-function contrasts(seen, ringsSeen, lines) {
-  const problems = [];
-  const check = (what, value, least) => {
-    lines.push(`    ${what}: ${ratio(value)}`);
-    if (!(value >= least)) problems.push(`${what}: ${ratio(value)}, under ${least}:1`);
-  };
-  for (const t of seen.texts) check(`text ${t.name}`, contrast(over(t.color, t.on), t.on), TEXT);
+// Contrasts measured, each against its least: those of the same kind and
+// measure said as one (all the digit keys alike), the ones under their
+// least as problems.
+class Measures {
+  constructor() {
+    this.seen = new Map();
+    this.others = [];
+  }
+
+  check(kind, name, value, least, detail = "") {
+    const key = `${kind}\u0000${detail}\u0000${ratio(value)}`;
+    if (!this.seen.has(key)) this.seen.set(key, { kind, detail, value, least, names: [] });
+    this.seen.get(key).names.push(name);
+  }
+
+  // Something wrong that is not a contrast.
+  problem(text) {
+    this.others.push(text);
+  }
+
+  static said(m) {
+    return `${m.kind} ${m.names.join(", ")}${m.detail ? ` (${m.detail})` : ""}: ${ratio(m.value)}`;
+  }
+
+  lines() {
+    return [...this.seen.values()].map((m) => `    ${Measures.said(m)}`);
+  }
+
+  problems() {
+    return [...this.others, ...[...this.seen.values()].filter((m) => !(m.value >= m.least)).map((m) => `${Measures.said(m)}, under ${m.least}:1`)];
+  }
+}
+
+// A focus ring: drawn, and (unless `least` is null) at `least` against the
+// page around it.
+function ringCheck(measures, r, least) {
+  if (r.style === "none" || !(r.width > 0)) measures.problem(`focus ${r.name}: no outline (${r.style} ${r.width} px)`);
+  else measures.check("focus ring", r.name, contrast(over(r.color, r.page), r.page), least ?? 0, `${r.style} ${r.width} px`);
+}
+
+// Every contrast of one scheme against its least.
+function contrasts(seen, ringsSeen, measures) {
+  for (const t of seen.texts) measures.check("text", t.name, contrast(over(t.color, t.on), t.on), TEXT);
   for (const e of seen.edges) {
     const border = e.border ? contrast(over(e.border, e.page), e.page) : 0;
-    check(`edge ${e.name} (${e.border ? "border" : "no border"} ${ratio(border)}, fill ${ratio(contrast(e.fill, e.page))})`, Math.max(border, contrast(e.fill, e.page)), EDGE);
+    const fill = contrast(e.fill, e.page);
+    measures.check("edge", e.name, Math.max(border, fill), EDGE, `${e.border ? "border" : "no border"} ${ratio(border)}, fill ${ratio(fill)}`);
   }
-  if (seen.press) check("text key 5 pressed", contrast(over(seen.press.label, seen.press.pressed), seen.press.pressed), TEXT);
-  for (const r of ringsSeen) {
-    if (r.style === "none" || !(r.width > 0)) problems.push(`focus ${r.name}: no outline (${r.style} ${r.width} px)`);
-    else check(`focus ring ${r.name} (${r.style} ${r.width} px)`, contrast(over(r.color, r.page), r.page), EDGE);
-  }
-  return problems;
+  if (seen.press) measures.check("text", "key 5 pressed", contrast(over(seen.press.label, seen.press.pressed), seen.press.pressed), TEXT);
+  for (const r of ringsSeen) ringCheck(measures, r, EDGE);
 }
 
 // The page's scheme: the engine gave the page the one asked for, the page
@@ -194,16 +225,20 @@ export const scenarios = () => {
         await everyKey(page);
         await settle(ctx.web);
         const seen = await page.evaluate(colours);
-        const problems = schemeProblems(seen, scheme);
-        const lines = [`  ${scheme}: page rgb(${seen.page.on.map(Math.round)}), text rgb(${seen.page.color.slice(0, 3)}); ${seen.keys} keys; disabled (not measured): ${seen.disabled.join(", ") || "none"}`];
-        problems.push(...contrasts(seen, await rings(page), lines));
+        const measures = new Measures();
+        for (const p of schemeProblems(seen, scheme)) measures.problem(p);
+        contrasts(seen, await rings(page), measures);
         const mine = backgrounds.get(ctx.engine) ?? {};
         mine[scheme] = luminance(seen.page.on);
         backgrounds.set(ctx.engine, mine);
         if (mine.light !== undefined && mine.dark !== undefined && !(mine.dark < mine.light)) {
-          problems.push(`the dark scheme's page background (luminance ${mine.dark.toFixed(3)}) is not darker than the light one's (${mine.light.toFixed(3)})`);
+          measures.problem(`the dark scheme's page background (luminance ${mine.dark.toFixed(3)}) is not darker than the light one's (${mine.light.toFixed(3)})`);
         }
-        ctx.report.push(...lines);
+        ctx.report.push(
+          `  ${scheme}: page rgb(${seen.page.on.map(Math.round)}), text rgb(${seen.page.color.slice(0, 3)}); ${seen.keys} keys; disabled (not measured): ${seen.disabled.join(", ") || "none"}`,
+          ...measures.lines(),
+        );
+        const problems = measures.problems();
         if (problems.length) throw new Error(`the ${scheme} scheme:\n  ${problems.join("\n  ")}`);
         if (withAxe) await axe(ctx, `in the ${scheme} scheme`);
       },
@@ -221,25 +256,21 @@ export const scenarios = () => {
         await settle(ctx.web);
         const seen = await page.evaluate(colours);
         if (!seen.forced) throw new Error("the engine did not give the page forced-colors: active");
-        const problems = [];
-        const lines = [];
-        const check = (what, value, least) => {
-          lines.push(`    ${what}: ${ratio(value)}`);
-          if (!(value >= least)) problems.push(`${what}: ${ratio(value)}, under ${least}:1`);
-        };
-        if (!seen.cursor) problems.push("no cursor in the terminal");
-        else check(`cursor rgb(${seen.cursor.color.slice(0, 3)}) on the terminal's rgb(${seen.cursor.on.map(Math.round)})`, contrast(over(seen.cursor.color, seen.cursor.on), seen.cursor.on), EDGE);
-        if (!seen.press) problems.push("no keys 4 and 5 on the keypad");
-        else check(`key 5 pressed rgb(${seen.press.pressed.map(Math.round)}) against key 4 rgb(${seen.press.plain.map(Math.round)})`, contrast(seen.press.pressed, seen.press.plain), EDGE);
-        for (const r of await rings(page)) {
-          if (r.style === "none" || !(r.width > 0)) problems.push(`focus ${r.name}: no outline (${r.style} ${r.width} px)`);
-          else lines.push(`    focus ring ${r.name}: ${r.style} ${r.width} px, ${ratio(contrast(over(r.color, r.page), r.page))} against the page`);
-        }
-        ctx.report.push("  forced colours:", ...lines);
+        const measures = new Measures();
+        const { cursor, press } = seen;
+        if (!cursor) measures.problem("no cursor in the terminal");
+        else measures.check("cursor", `rgb(${cursor.color.slice(0, 3)}) on the terminal's rgb(${cursor.on.map(Math.round)})`, contrast(over(cursor.color, cursor.on), cursor.on), EDGE);
+        if (!press) measures.problem("no keys 4 and 5 on the keypad");
+        else measures.check("key 5 pressed", `rgb(${press.pressed.map(Math.round)}) against key 4's rgb(${press.plain.map(Math.round)})`, contrast(press.pressed, press.plain), EDGE);
+        // The system's colours are the visitor's: the rings drawn, their
+        // contrast said.
+        for (const r of await rings(page)) ringCheck(measures, r, null);
+        ctx.report.push("  forced colours:", ...measures.lines());
         // What a press looks like there.
         await page.evaluate(() => document.querySelector('#teclas [data-tecla="5"]').classList.add("pulsada"));
         await page.screenshot(join(ctx.results, "colours_forced-pulsada.png"));
         await page.evaluate(() => document.querySelector('#teclas [data-tecla="5"]').classList.remove("pulsada"));
+        const problems = measures.problems();
         if (problems.length) throw new Error(`forced colours:\n  ${problems.join("\n  ")}`);
       },
     },
