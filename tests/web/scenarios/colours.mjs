@@ -238,9 +238,10 @@ export const scenarios = () => {
           `  ${scheme}: page rgb(${seen.page.on.map(Math.round)}), text rgb(${seen.page.color.slice(0, 3)}); ${seen.keys} keys; disabled (not measured): ${seen.disabled.join(", ") || "none"}`,
           ...measures.lines(),
         );
+        // axe-core's findings beside the measures'.
+        if (withAxe) await axe(ctx, `in the ${scheme} scheme`).catch((e) => measures.problem(e.message));
         const problems = measures.problems();
         if (problems.length) throw new Error(`the ${scheme} scheme:\n  ${problems.join("\n  ")}`);
-        if (withAxe) await axe(ctx, `in the ${scheme} scheme`);
       },
     })),
     // Forced colours (a high-contrast theme): the cursor unlike the
