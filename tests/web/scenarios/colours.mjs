@@ -96,7 +96,7 @@ function colours() {
     forced: matchMedia("(forced-colors: active)").matches,
     page: text(document.body),
     texts: [
-      ...[...document.querySelectorAll("h1, #presentacion, #estado, #ayuda-teclado, .mandos label, .mandos a")].filter(shown).map(text),
+      ...[...document.querySelectorAll("h1, #presentacion, #estado, #fin-texto, #ayuda-teclado, .mandos label, .mandos a")].filter(shown).map(text),
       ...buttons.filter((b) => !b.disabled).map(text),
     ],
     disabled: buttons.filter((b) => b.disabled).map(name),
@@ -240,6 +240,20 @@ export const scenarios = () => {
         );
         // axe-core's findings beside the measures'.
         if (withAxe) await axe(ctx, `in the ${scheme} scheme`).catch((e) => measures.problem(e.message));
+        await page.screenshot(join(ctx.results, `colours_${scheme}-teclas.png`));
+        // The end of a run (9 at the menu): its reason and its button in
+        // the keypad's place.
+        await ctx.web.send({ type: "9" });
+        await ctx.web.send({ key: "Enter" });
+        await waitFor(page, () => !document.getElementById("fin-texto").hidden, null, "the end of the run in the keypad's place");
+        const ended = await page.evaluate(colours);
+        const end = (list) => list.filter((m) => m.name === "#fin-texto" || m.name === "#fin-boton");
+        const endMeasures = new Measures();
+        const [endTexts, endEdges] = [end(ended.texts), end(ended.edges)];
+        if (endTexts.length !== 2 || endEdges.length !== 1) measures.problem(`the end of the run shows ${endTexts.map((t) => t.name).join(", ")}`);
+        contrasts({ texts: endTexts, edges: endEdges }, [], endMeasures);
+        for (const p of endMeasures.problems()) measures.problem(`the end of the run: ${p}`);
+        ctx.report.push("  the end of the run:", ...endMeasures.lines());
         const problems = measures.problems();
         if (problems.length) throw new Error(`the ${scheme} scheme:\n  ${problems.join("\n  ")}`);
       },
