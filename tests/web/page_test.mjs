@@ -4,7 +4,7 @@
 // program in a real terminal (tmux, on a pseudo-terminal): the scenarios of
 // scenarios/ (the end-to-end cases, editing and pastes, the phone, a
 // keyboard's text and the keys after it in order, the keyboard alone and a
-// screen reader), played by runner.mjs in each engine
+// screen reader, the visitor's colours), played by runner.mjs in each engine
 // asked for: Chromium, Firefox and WebKit, each through its driver in
 // engines/. Each scenario has a fresh page of its own (nothing shared with
 // the others); after it, the page must have broken no rule of its
