@@ -274,7 +274,10 @@ export const scenarios = () => {
         const measures = new Measures();
         const { cursor, press } = seen;
         if (!cursor) measures.problem("no cursor in the terminal");
-        else measures.check("cursor", `rgb(${cursor.color.slice(0, 3)}) on the terminal's rgb(${cursor.on.map(Math.round)})`, contrast(over(cursor.color, cursor.on), cursor.on), EDGE);
+        else {
+          const drawn = over(cursor.color, cursor.on);
+          measures.check("cursor", `rgb(${drawn.map(Math.round)}) on the terminal's rgb(${cursor.on.map(Math.round)})`, contrast(drawn, cursor.on), EDGE);
+        }
         if (!press) measures.problem("no keys 4 and 5 on the keypad");
         else measures.check("key 5 pressed", `rgb(${press.pressed.map(Math.round)}) against key 4's rgb(${press.plain.map(Math.round)})`, contrast(press.pressed, press.plain), EDGE);
         // The system's colours are the visitor's: the rings drawn, their
