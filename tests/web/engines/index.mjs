@@ -7,7 +7,11 @@
 //   offers        the set of CAPABILITIES it has, and nothing else
 //   launch({ executable, prefs }) -> { newPage(viewport), close() }
 //                 a browser whose every page is fresh (nothing shared);
-//                 viewport is { width, height, phone } (phone: touch)
+//                 viewport is { width, height, phone, colourScheme,
+//                 forcedColours } (phone: touch; colourScheme "light" or
+//                 "dark" as prefers-color-scheme, with "colourScheme";
+//                 forcedColours: forced-colors active, with
+//                 "forcedColours"; each before the page loads)
 //   openProfile({ executable, profile, prefs, viewport }) -> page
 //                 (with "profile") a browser on a profile folder and its
 //                 one page; closing the page ends the browser
@@ -39,6 +43,8 @@ export const CAPABILITIES = {
   profile: "a persistent profile",
   reload: "reload",
   prefs: "launch preferences",
+  colourScheme: "a colour scheme asked for",
+  forcedColours: "forced colours",
 };
 
 export const loadDriver = (engine) => import(`./${engine}.mjs`);
