@@ -46,6 +46,7 @@ import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 import * as keypad from "./scenarios/keypad.mjs";
 import * as inputOrder from "./scenarios/input_order.mjs";
+import * as reading from "./scenarios/reading.mjs";
 
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 
@@ -54,6 +55,7 @@ const SCENARIOS = [
   ...editing.scenarios(),
   ...phone.scenarios(),
   ...keypad.scenarios(),
+  ...reading.scenarios(),
   ...inputOrder.scenarios(),
   ...keyboard.scenarios(),
 ];

@@ -59,7 +59,15 @@ function driven(page, close) {
     screenshot: (path) => page.screenshot({ path }),
     close,
     crashed: () => false,
+    ...sizing(page),
   };
+}
+
+// The window resized ("resize"), as its viewport.
+offers.add("resize");
+
+function sizing(page) {
+  return { resize: (width, height) => setViewport(page, width, height) };
 }
 
 export async function launch({ executable = EXECUTABLE, prefs } = {}) {
