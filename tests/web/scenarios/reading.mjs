@@ -9,6 +9,8 @@
 // the system keyboard, the height shrunk after the focus as the keyboard
 // does), and the text size's control; the browser's zoom and default font size enlarging the
 // text (Chromium); and the keypad's height following the window.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { TEXTS, promptOf } from "../dialogue_texts.mjs";
 import { atPhoneSize, focusTerminal, waitFor } from "../page_terminal.mjs";
 import { COLS, settle } from "../screens.mjs";
@@ -206,21 +208,33 @@ async function readAtSize(ctx, width, height) {
     // No coarse pointer (WebKit): the keypad by its toggle, the page at
     // its top again.
     await page.click("#teclado");
-    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button"), null, "the keypad shown");
+    await waitFor(page, () => !document.getElementById("teclas").hidden && !!document.querySelector("#teclas button"), null, "the keypad shown");
     await page.evaluate(() => scrollTo(0, 0));
     await frames(page);
     report.push("  the keypad through its toggle");
   }
   const ids = upright ? ["teclas", "estado"] : ["estado", "empezar"];
-  const m = await page.evaluate(look, ids);
-  if (m.inner[0] !== width || m.inner[1] !== height) throw new Error(`the page is ${m.inner.join(" x ")}, not ${width} x ${height}`);
+  const m = await page.evaluate(look, [...ids, "terminal"]);
+  if (m.inner[0] !== width || m.inner[1] !== height) {
+    throw new Error(`the page is ${m.inner.join(" x ")} (${m.page.width} px wide), not ${width} x ${height}`);
+  }
   const out = pageWidth(m);
+  // The box within the screen's width, and beside or above the keypad,
+  // never over it.
+  const box = m.el.terminal;
+  if (box.left < -1 || box.right > width + 1) out.push(`the terminal's box spans ${px(box.left)} to ${px(box.right)} of ${width} px`);
+  const keys = await page.evaluate(() => document.getElementById("teclas").getBoundingClientRect().toJSON());
+  const across = Math.min(box.right, keys.right) - Math.max(box.left, keys.left);
+  const down = Math.min(box.bottom, keys.bottom) - Math.max(box.top, keys.top);
+  if (across > 1 && down > 1) out.push(`the terminal's box ${show(box)} is over the keypad ${show(keys)}`);
   if (!(m.font >= SMALLEST_TEXT && m.cell.height >= SMALLEST_TEXT)) out.push(`the text at ${m.font} px, its rows ${px(m.cell.height)} px high`);
   if (upright) {
     const prompt = rowStart(m, row(MENU), row(MENU).length);
     out.push(...(prompt ? seen(m, "the prompt's row", prompt) : ["no prompt's row"]));
   }
   for (const id of ids) out.push(...seen(m, `#${id}`, m.el[id], ["view"]));
+  // What the visitor sees at load, beside the scenario's last screen.
+  await page.screenshot(join(ctx.results, `reading_${width}x${height}_at_load.png`));
   if (out.length) throw new Error(`at load:\n${out.join("\n")}`);
   report.push(`  text ${m.font} px (rows ${px(m.cell.height)} px, cells ${px(m.cell.width)} px); at load in view: the ${upright ? "prompt's row, " : ""}${ids.map((id) => `#${id}`).join(", ")}`);
 
@@ -265,7 +279,7 @@ export const scenarios = () => [
   // a default font of 32 px enlarges it from the 16 px's.
   {
     name: "reading_zoom_1280x800",
-    needs: ["zoom", "fontSize", "reload"],
+    needs: ["zoom", "fontSize", "reload", "cdp"],
     viewport: { width: 1280, height: 800 },
     run: async (ctx) => {
       const { page, web, report } = ctx;
@@ -275,6 +289,10 @@ export const scenarios = () => [
       await waitFor(page, () => innerWidth === 640 && innerHeight === 400 && devicePixelRatio === 2, null, "the page at 200 %");
       await frames(page);
       const at200 = await page.evaluate(look);
+      // As the DevTools protocol draws it (Playwright's screenshot would set
+      // the page's own size again).
+      const shot = await (await web.cdp()).send("Page.captureScreenshot", { format: "png" });
+      writeFileSync(join(ctx.results, "reading_zoom_200.png"), Buffer.from(shot.data, "base64"));
       const device = (m) => m.font * m.scale;
       if (!(device(at200) >= 1.9 * device(at100))) {
         throw new Error(`at 200 % the text is ${device(at200)} device px, at 100 % ${device(at100)}`);
@@ -324,7 +342,7 @@ export const scenarios = () => [
       await settle(web);
       await page.resize(900, 760);
       if (await page.evaluate(() => document.getElementById("teclas").hidden)) await page.click("#teclado");
-      await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button"), null, "the keypad shown");
+      await waitFor(page, () => !document.getElementById("teclas").hidden && !!document.querySelector("#teclas button"), null, "the keypad shown");
       await focusTerminal(page);
       const bottoms = [];
       for (const height of [760, 560]) {
