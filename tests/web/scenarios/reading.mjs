@@ -275,7 +275,8 @@ export const scenarios = () => [
   ...PHONES.map(phone),
   // The browser's zoom at 200 % (640 x 400 CSS px of 2 device px) doubles
   // the text in device pixels, and the cursor stays in view through a
-  // conversion, the page and the box scrolled away by the visitor before;
+  // conversion at 100 % and another at 200 %, the page and the box
+  // scrolled away by the visitor before it;
   // a default font of 32 px enlarges it from the 16 px's.
   {
     name: "reading_zoom_1280x800",
@@ -285,6 +286,7 @@ export const scenarios = () => [
       const { page, web, report } = ctx;
       await settle(web);
       const at100 = await page.evaluate(look);
+      await converse(ctx, CONVERSION, undefined, "a conversion at 100 %");
       await page.zoom(2);
       await waitFor(page, () => innerWidth === 640 && innerHeight === 400 && devicePixelRatio === 2, null, "the page at 200 %");
       await frames(page);
@@ -298,14 +300,24 @@ export const scenarios = () => [
         throw new Error(`at 200 % the text is ${device(at200)} device px, at 100 % ${device(at100)}`);
       }
       report.push(`  text at 100 %: ${at100.font} px; at 200 %: ${at200.font} CSS px, ${device(at200)} device px`);
-      // The box and the page scrolled to their ends, the cursor out of view:
-      // left there while nothing is written, the cursor back in view at the
-      // first key.
+      // The box and the page scrolled away from the cursor: left there
+      // while nothing is written, the cursor back in view at the first key.
       const away = await page.evaluate(() => {
         const box = document.getElementById("terminal");
+        const cursor = box.querySelector(".xterm-rows .xterm-cursor");
+        const hidden = () => {
+          const c = cursor.getBoundingClientRect();
+          const b = box.getBoundingClientRect();
+          return c.right > b.left + box.clientLeft + box.clientWidth || c.bottom < 0 || c.top > innerHeight || c.bottom < b.top;
+        };
+        // The box to its right end, and both to their ends or their tops:
+        // whichever leaves the cursor out of view.
         box.scrollLeft = box.scrollWidth;
-        box.scrollTop = box.scrollHeight;
-        scrollTo(0, document.documentElement.scrollHeight);
+        for (const end of [true, false]) {
+          box.scrollTop = end ? box.scrollHeight : 0;
+          scrollTo(0, end ? document.documentElement.scrollHeight : 0);
+          if (hidden()) break;
+        }
         return [box.scrollLeft, box.scrollTop, scrollY];
       });
       await frames(page);
@@ -317,7 +329,7 @@ export const scenarios = () => [
       const hidden = !within(after.cursor, after.box) || !within(after.cursor, after.view);
       report.push(`  the box panned to ${away[0]}, ${away[1]} px and the page scrolled to ${away[2]}, left there (the cursor ${hidden ? "out of" : "still in"} view)`);
       if (!hidden) throw new Error(`scrolled away, the cursor is still in view: ${show(after.cursor)}`);
-      await converse(ctx, CONVERSION, undefined, "a conversion at 200 %");
+      await converse(ctx, ANOTHER, undefined, "another at 200 %");
       await page.zoom(1);
       await page.defaultFontSize(32);
       await page.reload();
