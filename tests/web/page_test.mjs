@@ -45,8 +45,8 @@ import * as editing from "./scenarios/editing_and_pastes.mjs";
 import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 import * as keypad from "./scenarios/keypad.mjs";
-import * as inputOrder from "./scenarios/input_order.mjs";
 import * as reading from "./scenarios/reading.mjs";
+import * as inputOrder from "./scenarios/input_order.mjs";
 
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 

@@ -63,13 +63,6 @@ function driven(page, close) {
   };
 }
 
-// The window resized ("resize"), as its viewport.
-offers.add("resize");
-
-function sizing(page) {
-  return { resize: (width, height) => setViewport(page, width, height) };
-}
-
 export async function launch({ executable = EXECUTABLE, prefs } = {}) {
   const browser = await launchFirefox({ executable, prefs });
   return {
@@ -103,4 +96,11 @@ async function setViewport(page, width, height) {
     if (!/unknown command emulation\.setScreenOrientationOverride/.test(String(e.message))) throw e;
     await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, { timeout: 10000 }, width, height);
   }
+}
+
+// The window resized ("resize"), as its viewport.
+offers.add("resize");
+
+function sizing(page) {
+  return { resize: (width, height) => setViewport(page, width, height) };
 }

@@ -37,14 +37,14 @@ export const CAPABILITIES = {
   touch: "touch",
   cdp: "the DevTools protocol",
   heap: "the JavaScript heap",
+  resize: "a window resized",
+  zoom: "the browser's zoom",
+  fontSize: "the browser's default font size",
   requests: "the page's requests",
   pageErrors: "the page's errors",
   profile: "a persistent profile",
   reload: "reload",
   prefs: "launch preferences",
-  resize: "a window resized",
-  zoom: "the browser's zoom",
-  fontSize: "the browser's default font size",
 };
 
 export const loadDriver = (engine) => import(`./${engine}.mjs`);
