@@ -45,6 +45,7 @@ import * as editing from "./scenarios/editing_and_pastes.mjs";
 import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 import * as keypad from "./scenarios/keypad.mjs";
+import * as reading from "./scenarios/reading.mjs";
 import * as inputOrder from "./scenarios/input_order.mjs";
 import * as colours from "./scenarios/colours.mjs";
 
@@ -55,6 +56,7 @@ const SCENARIOS = [
   ...editing.scenarios(),
   ...phone.scenarios(),
   ...keypad.scenarios(),
+  ...reading.scenarios(),
   ...inputOrder.scenarios(),
   ...keyboard.scenarios(),
   ...colours.scenarios(),

@@ -59,6 +59,34 @@ function driven(page, context, source, close) {
     cdp: () => context.newCDPSession(page),
     close,
     crashed: (e) => String(e).includes("Target crashed"),
+    ...sizing(page, context),
+  };
+}
+
+// A page's size, zoom and text size as a visitor changes them: the window
+// resized ("resize"); the browser's zoom ("zoom"), as Chromium lays a page
+// out at a zoom of `factor` (the page's CSS pixels as many fewer, each of
+// `factor` device pixels: the DevTools protocol's device metrics); the
+// browser's default font size in CSS px ("fontSize", Page.setFontSizes:
+// for the page's documents from then on, so a reload takes it). Both last
+// as long as the page.
+for (const o of ["resize", "zoom", "fontSize"]) offers.add(o);
+
+function sizing(page, context) {
+  let session = null;
+  const cdp = async () => (session ??= await context.newCDPSession(page));
+  return {
+    resize: (width, height) => page.setViewportSize({ width, height }),
+    async zoom(factor) {
+      const { width, height } = page.viewportSize();
+      await (await cdp()).send("Emulation.setDeviceMetricsOverride", {
+        width: Math.round(width / factor),
+        height: Math.round(height / factor),
+        deviceScaleFactor: factor,
+        mobile: false,
+      });
+    },
+    defaultFontSize: async (px) => (await cdp()).send("Page.setFontSizes", { fontSizes: { standard: px } }),
   };
 }
 

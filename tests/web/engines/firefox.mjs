@@ -59,6 +59,7 @@ function driven(page, close) {
     screenshot: (path) => page.screenshot({ path }),
     close,
     crashed: () => false,
+    ...sizing(page),
   };
 }
 
@@ -126,4 +127,11 @@ async function setViewport(page, width, height) {
     if (!/unknown command emulation\.setScreenOrientationOverride/.test(String(e.message))) throw e;
     await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, { timeout: 10000 }, width, height);
   }
+}
+
+// The window resized ("resize"), as its viewport.
+offers.add("resize");
+
+function sizing(page) {
+  return { resize: (width, height) => setViewport(page, width, height) };
 }

@@ -27,7 +27,10 @@
 // use, "heap"), requests (every request the page made, "METHOD URL", to any
 // host) and cookies() ("requests"), reload() ("reload"), and in WebKit
 // frame(selector) (the commands that follow in a frame of the page; null:
-// the page itself again). "prefs" is what
+// the page itself again); resize(width, height) (the window's inside,
+// "resize"), zoom(factor) (the browser's zoom, "zoom") and
+// defaultFontSize(px) (the browser's default font size, for the documents
+// loaded after it, "fontSize"). "prefs" is what
 // launch and openProfile take as `prefs`: { exposeGc } in Chromium (the
 // page's gc()), { firefox: { pref: value } } in Firefox.
 
@@ -38,6 +41,9 @@ export const CAPABILITIES = {
   touch: "touch",
   cdp: "the DevTools protocol",
   heap: "the JavaScript heap",
+  resize: "a window resized",
+  zoom: "the browser's zoom",
+  fontSize: "the browser's default font size",
   requests: "the page's requests",
   pageErrors: "the page's errors",
   profile: "a persistent profile",

@@ -153,7 +153,22 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
         },
         close: () => driver.quit(),
         crashed: () => false,
+        ...sizing(driver),
       };
+    },
+  };
+}
+
+// The window resized ("resize"): its inside made `width` x `height`, the
+// window grown by its toolbar as a phone's is in newPage.
+offers.add("resize");
+
+function sizing(driver) {
+  return {
+    async resize(width, height) {
+      const [w, h] = await driver.executeScript("return [innerWidth, innerHeight]");
+      const rect = await driver.manage().window().getRect();
+      await driver.manage().window().setRect({ x: 0, y: 0, width: rect.width + width - w, height: rect.height + height - h });
     },
   };
 }
