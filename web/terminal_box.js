@@ -19,7 +19,7 @@ const DEFAULT_SIZE = 0.9375;
 const SEEN_COLUMNS = 42;
 // The fewest rows the box shows where the keypad takes the height: a
 // result and the question after it.
-const FEWEST_ROWS = 7;
+const FEWEST_ROWS = 8;
 
 const rem = () => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
 
@@ -102,7 +102,8 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     const seen = keyboard ? Math.max(tallest.get(window.innerWidth) ?? 0, window.innerHeight) : window.innerHeight;
     tallest.set(window.innerWidth, seen);
     const style = getComputedStyle(box);
-    const frame = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    // Its padding, and the scrollbar across its bottom.
+    const frame = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom) + box.offsetHeight - box.clientHeight;
     const main = getComputedStyle(box.parentElement);
     const margin = parseFloat(main.paddingBottom);
     let high = seen - frame - 2 * margin;
@@ -123,7 +124,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
   // The cursor's cell in view: in the box (at rest at its left edge, where
   // the prompts and the answers are; moved right only as far as the cursor
   // needs), and then in the visible part of the page, by a marker at the
-  // cell. Only output or a key moves the view: a visitor's scroll stays.
+  // cell and the rows above it. Only output or a key moves the view: a visitor's scroll stays.
   const marker = document.createElement("div");
   marker.id = "cursor-marca";
   marker.setAttribute("aria-hidden", "true");
@@ -147,7 +148,15 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
       box.scrollLeft = x + width <= edge ? 0 : x + 2 * width - edge;
       if (y < box.scrollTop) box.scrollTop = y;
       else if (y + height > box.scrollTop + box.clientHeight) box.scrollTop = y + height - box.clientHeight;
-      Object.assign(marker.style, { left: `${x}px`, top: `${y}px`, width: `${width}px`, height: `${height}px` });
+      // In the page, the cursor's cell with the rows just above it (a
+      // result and the question after it, as many as the box shows).
+      const above = Math.max(0, Math.min(FEWEST_ROWS - 1, buffer.cursorY, Math.floor(box.clientHeight / height) - 1));
+      Object.assign(marker.style, {
+        left: `${x}px`,
+        top: `${y - above * height}px`,
+        width: `${width}px`,
+        height: `${(above + 1) * height}px`,
+      });
       const at = marker.getBoundingClientRect();
       const view = window.visualViewport;
       const top = view ? view.offsetTop : 0;

@@ -5,9 +5,9 @@
 // screen's rows, keypad and status line in view, the page never wider than
 // the screen and the box panning to the 80th column, a box panned away by
 // the visitor left there until a key, a conversion by the keypad with the
-// cursor and the result in view at each step (in Chromium then another on
-// the system keyboard, the height shrunk after the focus as the keyboard
-// does), and the text size's control; the browser's zoom and default font size enlarging the
+// cursor and the result in view at each step (in Chromium then, the height
+// shrunk after the focus as a system keyboard does, another by the keypad
+// and one on the system keyboard), and the text size's control; the browser's zoom and default font size enlarging the
 // text (Chromium); and the keypad's height following the window.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -258,12 +258,23 @@ async function readAtSize(ctx, width, height) {
   await converse(ctx, CONVERSION, "keypad", "a conversion by the keypad");
   if (ctx.engine === "chromium") {
     // The system keyboard up: a tap on the terminal, then the height shrunk
-    // by the keyboard's; another conversion typed on it.
+    // by the keyboard's; another conversion by the keypad (the height stays
+    // shrunk here, as no real keyboard goes down), and one more typed on the
+    // system keyboard, brought back by a tap.
     const cdp = await web.cdp();
     const shrunk = Math.round(height * 0.55);
     await page.tap("#terminal");
     await cdp.send("Emulation.setDeviceMetricsOverride", { width, height: shrunk, deviceScaleFactor: 3, mobile: true });
     await waitFor(page, (h) => innerHeight === h, shrunk, `the height shrunk to ${shrunk}`);
+    await converse(ctx, ANOTHER, "keypad", `another by the keypad at ${width} x ${shrunk}`);
+    // The keypad has put the keyboard away: the box fitted to the window
+    // as it is, no longer to the tallest it was, so that the keypad fits it
+    // below the box (where the box's fewest rows leave room for it).
+    if (width === 390) {
+      const [bottom, inner] = await page.evaluate(() => [document.getElementById("teclas").getBoundingClientRect().bottom + scrollY, innerHeight]);
+      if (bottom > inner) throw new Error(`the keypad in use at ${width} x ${inner}: its bottom edge at ${px(bottom)} px of the page`);
+    }
+    await page.tap("#terminal");
     await converse(ctx, ANOTHER, "insertText", `another on the system keyboard at ${width} x ${shrunk}`);
     await cdp.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 3, mobile: true });
     await waitFor(page, (h) => innerHeight === h, height, `the height back to ${height}`);
