@@ -47,8 +47,9 @@ const HELP_WITH_KEYPAD =
 // keypad's (empty) element, `more` the button that shows the terminal's
 // keys and `extra` their (empty) element, `toggle` the button that shows
 // and hides the keypad, `help` the line that says how to leave the terminal;
-// `changed` is called when the keypad is shown or hidden, and when its keys
-// come (the terminal's box is fitted to the room left).
+// `changed` is called when the keypad or the terminal's keys are shown or
+// hidden, and when the system keyboard is put away (the terminal's box is
+// fitted to the room left).
 //
 // On a touch screen the keypad is shown from the start, as the room its keys
 // will take (page.css keeps that room for an empty keypad): the keys
@@ -98,7 +99,6 @@ export function keypad({ term, send, group, more, extra, toggle, help, changed }
     built = true;
     keysOf(DIGITS, group);
     keysOf(TERMINAL_KEYS, extra);
-    if (!group.hidden) changed();
   };
 
   more.addEventListener("click", () => {

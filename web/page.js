@@ -11,7 +11,7 @@ import createGradovert from "./gradovert.js";
 import { forgetProgram, program } from "./program_compile.js";
 import { keepForOffline } from "./offline.js";
 import { keypad } from "./keypad.js";
-import { terminalBox } from "./terminal_box.js";
+import { firstFontSize, terminalBox } from "./terminal_box.js";
 import { touchKeyboards } from "./touch_keyboards.js";
 
 const status = document.getElementById("estado");
@@ -42,6 +42,7 @@ const term = new Terminal({
   rows: 24,
   scrollback: 1000,
   fontFamily: "monospace",
+  fontSize: firstFontSize(),
   screenReaderMode: screenReader.checked,
 });
 term.open(box);
@@ -209,7 +210,9 @@ function failed(run, e) {
 // where the digits were, which take no more taps, and the remedy's button
 // where the control of the terminal's keys was, away from Intro and the
 // digits. The terminal's screen stays the program's; its cursor is no
-// longer drawn as waiting.
+// longer drawn as waiting. Nothing above the button moves (the box is not
+// fitted again to a longer status line), so that it stays where it was
+// drawn.
 function end(run, text, remedy = ["Empezar de nuevo", start]) {
   if (!run.alive) {
     return;
@@ -225,7 +228,6 @@ function end(run, text, remedy = ["Empezar de nuevo", start]) {
   box.classList.add("terminado");
   endText.hidden = false;
   endButton.hidden = false;
-  fit();
 }
 
 // The remedy's button's action, for the run that ended.
@@ -238,7 +240,6 @@ function unended() {
   box.classList.remove("terminado");
   endText.hidden = true;
   endButton.hidden = true;
-  fit();
 }
 
 function start() {

@@ -23,6 +23,20 @@ const FEWEST_ROWS = 8;
 
 const rem = () => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
 
+// The text size foreseen for the window, in CSS px, for the terminal to open
+// at (fit then finds it right, with nothing laid out again): the largest
+// that shows SEEN_COLUMNS of a monospace font's cells (0.6 of its size) in
+// the page's width less its margins (a phone held upright; on a wider
+// window, the default).
+export function firstFontSize() {
+  const base = rem();
+  const width = window.innerWidth - 1.5 * base;
+  const size = SIZES.filter((s) => s <= DEFAULT_SIZE)
+    .reverse()
+    .find((s) => s === SIZES[0] || width / (s * base * 0.6) >= SEEN_COLUMNS);
+  return Math.round(size * base * 10) / 10;
+}
+
 // `term` is the terminal, opened in `box`; `keys` the keypad's place (its
 // room below the box, or beside it on a screen held sideways); `smaller`
 // and `larger` the text size's buttons; `tap(pointerType)` is called for a
@@ -44,15 +58,20 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     if (term.options.fontSize !== px) term.options.fontSize = px;
   };
   // A cell's width at each font size (CSS px) measured: an engine rounds
-  // it its own way (WebKit to whole pixels), so no size is worked out from
-  // another's.
+  // it its own way (WebKit to whole pixels), so a size is chosen by its own
+  // cells. Sizes not measured yet are foreseen from the size set, and only
+  // the one chosen is measured (a change of size lays the terminal out
+  // again: none at all at the page's start, where the first size foreseen
+  // is the one set).
   const widths = new Map();
   const widthAt = (px) => {
-    if (!widths.has(px)) {
-      setSize(px);
-      widths.set(px, cell().width);
-    }
-    return widths.get(px);
+    const now = term.options.fontSize;
+    if (!widths.has(now)) widths.set(now, cell().width);
+    return widths.get(px) ?? (widths.get(now) * px) / now;
+  };
+  const measured = (px) => {
+    setSize(px);
+    return widthAt(px);
   };
   // The width the box has for the terminal.
   const inside = () => {
@@ -65,13 +84,15 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     const base = rem();
     const px = (size) => Math.round(size * base * 10) / 10;
     const width = inside();
-    // The size that fits all 80 columns, from the default's cells.
-    const all = Math.floor(((px(DEFAULT_SIZE) * width) / (term.cols * widthAt(px(DEFAULT_SIZE)))) * 10) / 10 / base;
-    smallest = Math.min(all, SIZES[0]);
-    const auto = SIZES.filter((s) => s <= DEFAULT_SIZE)
-      .reverse()
-      .find((s) => s === SIZES[0] || width / widthAt(px(s)) >= SEEN_COLUMNS);
-    const size = chosen === null ? auto : Math.max(smallest, chosen);
+    // The size that fits all 80 columns.
+    const now = term.options.fontSize;
+    smallest = Math.min(Math.floor(((now * width) / (term.cols * widthAt(now))) * 10) / 10 / base, SIZES[0]);
+    let size = chosen === null ? null : Math.max(smallest, chosen);
+    for (const s of SIZES.filter((s) => s <= DEFAULT_SIZE).reverse()) {
+      if (size !== null) break;
+      const fits = (w) => width / w >= SEEN_COLUMNS;
+      if (s === SIZES[0] || (fits(widthAt(px(s))) && fits(measured(px(s))))) size = s;
+    }
     setSize(px(size));
     // The cells' rounding: the smallest size shows every column.
     for (let i = 0; i < 8 && size <= smallest && screen().offsetWidth > inside(); i++) {
