@@ -204,6 +204,31 @@ function cursorDrawn() {
   return !/^(transparent|rgba\(.*,\s*0\))$/.test(style.backgroundColor) || (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0);
 }
 
+// The block's keys where they stand (shown or not), with the page's
+// scroll then, for endSeen.
+function blockKeys() {
+  return Object.fromEntries(
+    [...document.querySelectorAll("#teclas button")].map((b) => {
+      const { left, top, right, bottom, width, height } = b.getBoundingClientRect();
+      return [b.dataset.tecla, { left, top, right, bottom, width, height, x: scrollX, y: scrollY }];
+    }),
+  );
+}
+
+// The page's fetches of its program answered as by a server that cannot
+// send it (503) until the test sets __programSent, from before the page's
+// own scripts run.
+function fetchesRefused() {
+  const fetch = window.fetch;
+  window.fetch = function (input, init) {
+    if (!window.__programSent && String(input?.url ?? input).endsWith("/gradovert.wasm")) {
+      window.__programRefused = true;
+      return Promise.resolve(new Response("", { status: 503, statusText: "Service Unavailable" }));
+    }
+    return fetch.call(this, input, init);
+  };
+}
+
 // The next start of the program fails as one can on a phone: its
 // instance's memory refused.
 function nextStartFails() {
@@ -364,6 +389,35 @@ export const scenarios = () => [
       await keypadAtSize(ctx, width, height, seen);
     },
   })),
+  // The first start failing on the smallest phone: the keypad's keys come
+  // with the end, hidden, the reason and its button in view, nothing in the
+  // terminal; the button starts the program, the keypad then as at a load.
+  {
+    name: "failed_first_start_320x568",
+    viewport: { width: 320, height: 568, phone: true },
+    prefs: COARSE_FIREFOX,
+    watch: fetchesRefused,
+    starts: false,
+    run: async (ctx) => {
+      const { page, report } = ctx;
+      const start = await waitFor(page, () => {
+        const s = document.getElementById("estado").textContent;
+        return !s.startsWith("Cargando") && document.querySelector("#teclas button") !== null && [s, window.__programRefused === true];
+      }, null, "the first start's end");
+      if (!start[1]) {
+        // WebKit's driver runs a scenario's script once the page has loaded:
+        // the program has been fetched by then.
+        report.push(`  not played in ${ctx.engine}: the page's first fetch came before the scenario's script ("${start[0]}")`);
+        return;
+      }
+      if (!start[0].startsWith("El servidor no ha enviado el programa (ha respondido con el código 503).")) throw new Error(`the status line after a 503: "${start[0]}"`);
+      await endInView(ctx, "a failed first start", await page.evaluate(blockKeys), Array(ROWS).fill(""));
+      await page.evaluate(() => (window.__programSent = true));
+      await restartByEnd(ctx);
+      const seen = await page.evaluate(keypadSeen, false);
+      if (seen.out.length) throw new Error(`the keypad after the failed start:\n${seen.out.join("\n")}`);
+    },
+  },
 ];
 
 // The layout checked at the phone's size, then a conversion by the keypad.
