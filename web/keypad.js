@@ -34,9 +34,9 @@ const DIGITS = [
   ["-", "-", "menos"],
 ];
 const TERMINAL_KEYS = [
-  ["Tab", "\t", "Tabulador", "tab"],
-  ["Ctrl-C", "\x03", "Control C: interrumpir", "ctrl-c"],
-  ["Ctrl-D", "\x04", "Control D: fin de la entrada", "ctrl-d"],
+  ["Tab", "\t", "Tab: tabulador", "tab"],
+  ["Ctrl-C", "\x03", "Ctrl-C: interrumpir", "ctrl-c"],
+  ["Ctrl-D", "\x04", "Ctrl-D: fin de la entrada", "ctrl-d"],
 ];
 
 const HELP_WITH_KEYPAD =
@@ -109,10 +109,15 @@ export function keypad({ term, send, group, more, extra, toggle, help, changed }
   });
 
   // The system keyboard stays down while the keypad is in use: the
-  // terminal's input asks for none. A tap on the terminal asks for it again
-  // (and, the input having the focus already, gives it the focus anew, which
-  // is what brings a keyboard up): `wake` says whether it did.
-  const quiet = () => term.textarea.setAttribute("inputmode", "none");
+  // terminal's input asks for none (and the terminal's box is fitted again:
+  // no keyboard takes the height now). A tap on the terminal asks for it
+  // again (and, the input having the focus already, gives it the focus
+  // anew, which is what brings a keyboard up): `wake` says whether it did.
+  const quiet = () => {
+    if (term.textarea.getAttribute("inputmode") === "none") return;
+    term.textarea.setAttribute("inputmode", "none");
+    changed();
+  };
   const wake = () => {
     if (term.textarea.getAttribute("inputmode") !== "none") return false;
     term.textarea.removeAttribute("inputmode");
@@ -124,12 +129,11 @@ export function keypad({ term, send, group, more, extra, toggle, help, changed }
   const show = (on) => {
     group.hidden = !on;
     more.hidden = !on;
-    if (!on) extra.hidden = true;
-    else extra.hidden = more.getAttribute("aria-expanded") !== "true";
+    extra.hidden = !on || more.getAttribute("aria-expanded") !== "true";
     toggle.setAttribute("aria-pressed", String(on));
     document.body.classList.toggle("con-teclado", on);
     help.textContent = on ? HELP_WITH_KEYPAD : helpWithout;
-    if (on) quiet();
+    if (on) term.textarea.setAttribute("inputmode", "none");
     else term.textarea.removeAttribute("inputmode");
     changed();
   };

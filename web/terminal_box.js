@@ -17,8 +17,9 @@
 const SIZES = [0.75, 0.8125, 0.875, 0.9375, 1, 1.125, 1.25, 1.5, 1.75, 2];
 const DEFAULT_SIZE = 0.9375;
 const SEEN_COLUMNS = 42;
-// The fewest rows the box shows where the keypad takes the height.
-const FEWEST_ROWS = 5;
+// The fewest rows the box shows where the keypad takes the height: a
+// result and the question after it.
+const FEWEST_ROWS = 7;
 
 const rem = () => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
 
@@ -42,23 +43,36 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
   const setSize = (px) => {
     if (term.options.fontSize !== px) term.options.fontSize = px;
   };
-  // The width the box has for the terminal, and the size (in rem) at which
-  // `columns` fill it.
+  // A cell's width at each font size (CSS px) measured: an engine rounds
+  // it its own way (WebKit to whole pixels), so no size is worked out from
+  // another's.
+  const widths = new Map();
+  const widthAt = (px) => {
+    if (!widths.has(px)) {
+      setSize(px);
+      widths.set(px, cell().width);
+    }
+    return widths.get(px);
+  };
+  // The width the box has for the terminal.
   const inside = () => {
     const style = getComputedStyle(box);
     return box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
   };
-  const fitting = (columns) => (term.options.fontSize * inside()) / (columns * cell().width) / rem();
   let smallest = SIZES[0];
 
   const fit = () => {
     const base = rem();
-    // The cells' width is the font's, to the rounding of a pixel.
-    const all = Math.floor(fitting(term.cols) * 100) / 100;
+    const px = (size) => Math.round(size * base * 10) / 10;
+    const width = inside();
+    // The size that fits all 80 columns, from the default's cells.
+    const all = Math.floor(((px(DEFAULT_SIZE) * width) / (term.cols * widthAt(px(DEFAULT_SIZE)))) * 10) / 10 / base;
     smallest = Math.min(all, SIZES[0]);
-    const auto = Math.max(SIZES[0], Math.min(DEFAULT_SIZE, Math.floor(fitting(SEEN_COLUMNS) * 16) / 16));
+    const auto = SIZES.filter((s) => s <= DEFAULT_SIZE)
+      .reverse()
+      .find((s) => s === SIZES[0] || width / widthAt(px(s)) >= SEEN_COLUMNS);
     const size = chosen === null ? auto : Math.max(smallest, chosen);
-    setSize(Math.round(size * base * 10) / 10);
+    setSize(px(size));
     // The cells' rounding: the smallest size shows every column.
     for (let i = 0; i < 8 && size <= smallest && screen().offsetWidth > inside(); i++) {
       setSize(Math.round(term.options.fontSize * 10 - 1) / 10);
@@ -95,7 +109,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     if (document.body.classList.contains("con-teclado")) {
       const top = box.getBoundingClientRect().top + window.scrollY;
       high = seen - top - frame - margin;
-      if (main.flexDirection === "column") {
+      if (main.display !== "grid") {
         // Below the box: the keypad's place and the status line.
         const status = keys.nextElementSibling;
         high -= status.getBoundingClientRect().bottom - keys.getBoundingClientRect().top +

@@ -152,3 +152,39 @@ export async function started(page) {
 }
 
 export { running, waitFor };
+
+// Plays `body()` on the page at a phone's `width` x `height`: where the
+// window's inside is not that size and the driver plays frames (WebKitGTK's
+// MiniBrowser is never narrower than its toolbar), in a frame of that size
+// on top of the page, the page loaded again there; answers whether it was
+// framed.
+export async function atPhoneSize(page, width, height, body) {
+  const inner = await page.evaluate(() => [innerWidth, innerHeight]);
+  if ((inner[0] === width && inner[1] === height) || !page.frame) {
+    await body();
+    return false;
+  }
+  await page.evaluate(
+    ([w, h]) => {
+      const frame = document.createElement("iframe");
+      frame.id = "telefono";
+      frame.src = location.href;
+      frame.style.cssText = `position: fixed; left: 0; top: 0; width: ${w}px; height: ${h}px; border: 0; background: #fff; z-index: 10`;
+      document.body.append(frame);
+    },
+    [width, height],
+  );
+  await waitFor(
+    page,
+    () => document.getElementById("telefono").contentDocument?.getElementById("estado")?.textContent.includes("en marcha"),
+    null,
+    "the page in its frame",
+  );
+  await page.frame("#telefono");
+  try {
+    await body();
+  } finally {
+    await page.frame(null);
+  }
+  return true;
+}

@@ -29,7 +29,7 @@ function focusShown() {
 // axe-core's rules of WCAG 2.1, A and AA, at the load and after a
 // conversion, with the screen-reader mode off and on; in that mode the
 // result is read from xterm.js's accessibility tree.
-async function axe(ctx, when) {
+export async function axe(ctx, when) {
   const page = ctx.page;
   if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluateSource(AXE_SOURCE);
   const found = await page.evaluate(async () => {
