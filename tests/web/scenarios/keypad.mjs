@@ -12,7 +12,7 @@
 // place, away from Intro, with the terminal's screen left as it was.
 import { PROMPTS } from "../dialogue_texts.mjs";
 import { ROWS, compare, firstScreen, settle, sleep } from "../screens.mjs";
-import { running, waitFor, waitForRows } from "../page_terminal.mjs";
+import { atPhoneSize, running, waitFor, waitForRows } from "../page_terminal.mjs";
 
 // A conversion of -40 C made with the keypad alone, a wrong digit erased by
 // its Borrar; then one of 212 F and the end of the input by its Ctrl-D.
@@ -358,35 +358,12 @@ export const scenarios = () => [
     prefs: COARSE_FIREFOX,
     run: async (ctx) => {
       const { page, web } = ctx;
-      await settle(web);
-      const seen = await page.evaluate(layout);
-      if ((seen.inner[0] !== width || seen.inner[1] !== height) && page.frame) {
-        // WebKitGTK's MiniBrowser is never narrower than its toolbar: the
-        // page played in a frame of the phone's size on top of itself.
-        ctx.report.push(`  the window's inside is ${seen.inner.join(" x ")}: the page in a frame of ${width} x ${height}`);
-        await page.evaluate(
-          ([w, h]) => {
-            const frame = document.createElement("iframe");
-            frame.id = "telefono";
-            frame.src = location.href;
-            frame.style.cssText = `position: fixed; left: 0; top: 0; width: ${w}px; height: ${h}px; border: 0; background: #fff; z-index: 10`;
-            document.body.append(frame);
-          },
-          [width, height],
-        );
-        const framedRunning = () =>
-          document.getElementById("telefono").contentDocument?.getElementById("estado")?.textContent.includes("en marcha");
-        await waitFor(page, framedRunning, null, "the page in its frame");
-        await page.frame("#telefono");
-        try {
-          await settle(web);
-          await keypadAtSize(ctx, width, height, await page.evaluate(layout));
-        } finally {
-          await page.frame(null);
-        }
-        return;
-      }
-      await keypadAtSize(ctx, width, height, seen);
+      // (In WebKit, in a frame of the phone's size: atPhoneSize.)
+      const framed = await atPhoneSize(page, width, height, async () => {
+        await settle(web);
+        await keypadAtSize(ctx, width, height, await page.evaluate(layout));
+      });
+      if (framed) ctx.report.push(`  played in a frame of ${width} x ${height}`);
     },
   })),
   // The first start failing on the smallest phone: the keypad's keys come
@@ -433,7 +410,7 @@ async function keypadAtSize(ctx, width, height, seen) {
     if (seen.coarse) throw new Error("a coarse pointer, and the keypad hidden");
     report.push("  the keypad through its toggle");
     await page.click("#teclado");
-    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button"), null, "the keypad shown");
+    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button") !== null, null, "the keypad shown");
     await page.evaluate(() => scrollTo(0, 0));
     await waitFor(page, () => scrollY === 0 && scrollX === 0, null, "the page scrolled to its top");
     seen = await page.evaluate(layout);
