@@ -8,8 +8,9 @@
 // that size where the window cannot be so narrow), with a conversion by
 // keypad clicks there; the keypad's block in a calculator's order, the
 // terminal's keys behind their control and apart from it, and the end of a
-// run (Ctrl-D, 9 at the menu, a start that failed) said in the keypad's
-// place, away from Intro, with the terminal's screen left as it was.
+// run (Ctrl-D, 9 at the menu, a start that failed; and a first start that
+// failed, on the smallest phone) said in the keypad's place, away from
+// Intro, with the terminal's screen left as it was.
 import { PROMPTS } from "../dialogue_texts.mjs";
 import { ROWS, compare, firstScreen, settle, sleep } from "../screens.mjs";
 import { atPhoneSize, running, waitFor, waitForRows } from "../page_terminal.mjs";
@@ -156,8 +157,9 @@ function keypadSeen(opened) {
 // (keypadSeen's) before it: the reason (the status line's words) and its
 // button wholly in the visual viewport, the button where no digit nor
 // Intro stood (in the view, where a finger still is, and on the page), a
-// tap where Intro was reaching no key; the cursor no longer drawn, the
-// terminal's keys and their control gone. `out` the problems.
+// tap where Intro was reaching no key, the button at least 44 x 44 px;
+// the cursor no longer drawn, the terminal's keys and their control gone.
+// `out` the problems.
 function endSeen(before) {
   const out = [];
   const reason = document.getElementById("fin-texto");
@@ -175,6 +177,7 @@ function endSeen(before) {
     if (!inside) out.push(`the ${name} ${JSON.stringify(r)} is not wholly in the visual viewport (${v.offsetLeft}, ${v.offsetTop}) ${v.width} x ${v.height}`);
   }
   const b = rects.button;
+  if (b.width < 44 || b.height < 44) out.push(`the button is ${b.width} x ${b.height}, below 44 x 44`);
   const overlap = (k, dx, dy) => b.left + dx < k.right && k.left < b.right + dx && b.top + dy < k.bottom && k.top < b.bottom + dy;
   for (const [id, k] of Object.entries(before)) {
     if (!/^[0-9]$|^intro$/.test(id)) continue;
