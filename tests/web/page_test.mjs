@@ -19,7 +19,8 @@
 // native() (a fresh native terminal, native_terminal.mjs, ended with the
 // scenario), report (lines for the results), results (the engine's
 // folder) }; the page is loaded, the program running and the terminal
-// focused when run() starts.
+// focused when run() starts (with `starts: false`, only loaded: the
+// program's start is the scenario's to wait for).
 //
 // The page is served by `python3 -m http.server` on 127.0.0.1, started and
 // stopped here. Each scenario leaves a screenshot (PNG) in the results folder
@@ -128,8 +129,10 @@ async function pageSession(engine, driver, server) {
             results,
           };
           await page.goto(server.url);
-          await running(page);
-          await focusTerminal(page);
+          if (scenario.starts !== false) {
+            await running(page);
+            await focusTerminal(page);
+          }
           await scenario.run(ctx);
           const problems = await pageRuleProblems(ctx, driver, server, seenBefore);
           if (problems.length) throw new Error(problems.join("\n"));
