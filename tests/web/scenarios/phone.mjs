@@ -248,7 +248,10 @@ const SHAPES = [
   [
     "the keypad alone to the end of the input",
     async (p) => {
-      for (const k of ["1", "intro", "2", "1", "2", "intro", "ctrl-d"]) await p.tap(`#teclas button[data-tecla="${k}"]`);
+      for (const k of ["1", "intro", "2", "1", "2", "intro"]) await p.tap(`#teclas button[data-tecla="${k}"]`);
+      // Ctrl-D behind the control of the terminal's keys.
+      await p.tap("#mas-teclas");
+      await p.tap('#teclas-terminal button[data-tecla="ctrl-d"]');
     },
     [T("1"), ENTER, T("212"), ENTER, { key: "Control+D" }],
   ],
