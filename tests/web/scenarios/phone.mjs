@@ -249,8 +249,11 @@ const SHAPES = [
     "the keypad alone to the end of the input",
     async (p) => {
       for (const k of ["1", "intro", "2", "1", "2", "intro"]) await p.tap(`#teclas button[data-tecla="${k}"]`);
-      // Ctrl-D behind the control of the terminal's keys.
-      await p.tap("#mas-teclas");
+      // Ctrl-D behind the control of the terminal's keys (open from an
+      // earlier run, or not).
+      if ((await p.evaluate(() => document.getElementById("mas-teclas").getAttribute("aria-expanded"))) !== "true") {
+        await p.tap("#mas-teclas");
+      }
       await p.tap('#teclas-terminal button[data-tecla="ctrl-d"]');
     },
     [T("1"), ENTER, T("212"), ENTER, { key: "Control+D" }],
