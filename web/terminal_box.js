@@ -16,6 +16,7 @@
 // them as the smallest.
 const SIZES = [0.75, 0.8125, 0.875, 0.9375, 1, 1.125, 1.25, 1.5, 1.75, 2];
 const DEFAULT_SIZE = 0.9375;
+const ALL = 0;
 const SEEN_COLUMNS = 42;
 // The fewest rows the box shows where the keypad takes the height: a
 // result and the question after it.
@@ -43,7 +44,8 @@ export function firstFontSize() {
 // tap on the box. Returns `fit`, which fits the box and its text to the
 // room there is (after a resize, or the keypad shown or hidden).
 export function terminalBox({ term, box, keys, smaller, larger, tap }) {
-  // The visitor's size, in rem, once chosen (for the page's life).
+  // The visitor's size, in rem, once chosen (for the page's life); ALL, the
+  // size that shows all 80 columns.
   let chosen = null;
   // The tallest the window has been at each width while a system keyboard
   // could be up.
@@ -79,26 +81,39 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
     return box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
   };
   let smallest = SIZES[0];
+  // The smallest size found at each width of the box (and root font size).
+  const fitsAll = new Map();
 
   const fit = () => {
     const base = rem();
     const px = (size) => Math.round(size * base * 10) / 10;
     const width = inside();
-    // The size that fits all 80 columns.
+    // The size that fits all 80 columns: foreseen from the size set, until
+    // the visitor has asked for it at this width.
     const now = term.options.fontSize;
-    smallest = Math.min(Math.floor(((now * width) / (term.cols * widthAt(now))) * 10) / 10 / base, SIZES[0]);
-    let size = chosen === null ? null : Math.max(smallest, chosen);
+    const key = `${width} ${base}`;
+    smallest = fitsAll.get(key) ?? Math.min(Math.floor(((now * width) / (term.cols * widthAt(now))) * 10) / 10 / base, SIZES[0]);
+    let size = chosen === null || chosen === ALL ? null : Math.max(smallest, chosen);
+    if (chosen === ALL) {
+      if (!fitsAll.has(key)) {
+        // The cells' rounding: the size foreseen shrunk until every column
+        // shows.
+        setSize(px(smallest));
+        for (let i = 0; i < 8 && screen().offsetWidth > inside(); i++) {
+          const over = 1 - inside() / screen().offsetWidth;
+          setSize(Math.round(term.options.fontSize * (1 - over) * 10 - 1) / 10);
+        }
+        fitsAll.set(key, term.options.fontSize / base);
+      }
+      size = smallest = fitsAll.get(key);
+    }
     for (const s of SIZES.filter((s) => s <= DEFAULT_SIZE).reverse()) {
       if (size !== null) break;
       const fits = (w) => width / w >= SEEN_COLUMNS;
       if (s === SIZES[0] || (fits(widthAt(px(s))) && fits(measured(px(s))))) size = s;
     }
     setSize(px(size));
-    // The cells' rounding: the smallest size shows every column.
-    for (let i = 0; i < 8 && size <= smallest && screen().offsetWidth > inside(); i++) {
-      setSize(Math.round(term.options.fontSize * 10 - 1) / 10);
-    }
-    smaller.disabled = size <= smallest;
+    smaller.disabled = chosen === ALL || size <= smallest;
     larger.disabled = size >= SIZES[SIZES.length - 1];
     room();
     show();
@@ -106,7 +121,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
   const step = (up) => {
     const now = term.options.fontSize / rem();
     const next = up ? SIZES.find((s) => s > now + 0.01) : [...SIZES].reverse().find((s) => s < now - 0.01);
-    chosen = next ?? (up ? SIZES[SIZES.length - 1] : smallest);
+    chosen = up ? next ?? SIZES[SIZES.length - 1] : next !== undefined && next > smallest ? next : ALL;
     fit();
   };
   smaller.addEventListener("click", () => step(false));
