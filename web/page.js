@@ -11,12 +11,8 @@ import createGradovert from "./gradovert.js";
 import { forgetProgram, program } from "./program_compile.js";
 import { keepForOffline } from "./offline.js";
 import { keypad } from "./keypad.js";
-import { cursorInView, touchKeyboards, touchScrolling } from "./touch.js";
-
-// The terminal's font size where the width allows it.
-const FULL_FONT_SIZE = 15;
-// The tallest the window has been at each width (for fitFont).
-const tallest = new Map();
+import { firstFontSize, terminalBox } from "./terminal_box.js";
+import { touchKeyboards } from "./touch_keyboards.js";
 
 const status = document.getElementById("estado");
 const restart = document.getElementById("empezar");
@@ -46,7 +42,7 @@ const term = new Terminal({
   rows: 24,
   scrollback: 1000,
   fontFamily: "monospace",
-  fontSize: FULL_FONT_SIZE,
+  fontSize: firstFontSize(),
   screenReaderMode: screenReader.checked,
 });
 term.open(box);
@@ -57,19 +53,36 @@ const send = touchKeyboards(term, (data) => {
     current.ldisc.input(data);
   }
 });
-const keys = document.getElementById("teclas");
-const keypadKeys = keypad({
+// The keypad's place: the keypad, the control of the terminal's keys and
+// their row, and at the end of a run the reason and its button.
+const place = document.getElementById("teclado-pagina");
+const endText = document.getElementById("fin-texto");
+const endButton = document.getElementById("fin-boton");
+const more = document.getElementById("mas-teclas");
+// A tap on the terminal by touch or pen, while the keypad is in use, brings
+// the system keyboard back; any other tap or click gives the terminal the
+// focus (on a phone, that brings up the keyboard).
+const fit = terminalBox({
+  term,
+  box,
+  keys: place,
+  smaller: document.getElementById("texto-menor"),
+  larger: document.getElementById("texto-mayor"),
+  tap: (pointerType) => {
+    if (pointerType === "mouse" || !pad.wake()) term.focus();
+  },
+});
+const pad = keypad({
   term,
   send,
-  box,
-  group: keys,
+  group: document.getElementById("teclas"),
+  more,
+  extra: document.getElementById("teclas-terminal"),
   toggle: document.getElementById("teclado"),
   help: document.getElementById("ayuda-teclado"),
-  changed: fitFont,
+  changed: () => fit(),
 });
-touchScrolling(term, box);
-cursorInView(term);
-window.addEventListener("resize", fitFont);
+window.addEventListener("resize", fit);
 
 // Escape is the page's key, not the program's: it takes the focus out of the
 // terminal to the terminal's box, and from there Tab moves on to the
@@ -90,10 +103,6 @@ box.addEventListener("blur", () => {
   term.textarea.tabIndex = 0;
 });
 
-// A tap or a click on the terminal gives it the focus (on a phone, that
-// brings up the keyboard).
-box.addEventListener("click", () => term.focus());
-
 let current = null;
 
 // Once the program's first question is on the screen, the keypad's keys are
@@ -113,7 +122,7 @@ function firstQuestion() {
     const rendered = term.onRender(() => {
       rendered.dispose();
       setTimeout(() => {
-        keypadKeys();
+        pad.build();
         if (!document.activeElement || document.activeElement === document.body) {
           term.focus();
         }
@@ -123,52 +132,6 @@ function firstQuestion() {
       });
     });
   });
-}
-
-// The font size at which the terminal's 80 columns fit the width there is:
-// the full size on a wide screen, smaller on a narrow one (docs/web.md says
-// how small on a phone). The columns stay 80: the program's lines are up to
-// 76 characters wide, and its banner would break if they wrapped. With the
-// keypad shown, the 24 rows and the keypad also fit the height from the
-// terminal's top down (the keypad below the terminal, or beside it on a
-// screen held sideways); the height is the tallest the window has had at
-// this width, so that a system keyboard coming up shrinks nothing.
-function fitFont() {
-  const main = box.parentElement;
-  const mainStyle = getComputedStyle(main);
-  const boxStyle = getComputedStyle(box);
-  const beside = mainStyle.display === "grid";
-  let room = main.clientWidth - horizontal(mainStyle, "padding") - horizontal(boxStyle, "padding");
-  let high = Infinity;
-  if (!keys.hidden) {
-    const seen = Math.max(tallest.get(window.innerWidth) ?? 0, window.innerHeight);
-    tallest.set(window.innerWidth, seen);
-    high = seen - (box.getBoundingClientRect().top + window.scrollY) - vertical(boxStyle, "padding") -
-      parseFloat(mainStyle.paddingBottom);
-    if (beside) {
-      room -= keys.offsetWidth + parseFloat(mainStyle.columnGap);
-    } else {
-      high -= keys.offsetHeight + parseFloat(getComputedStyle(keys).marginTop);
-    }
-  }
-  let size = FULL_FONT_SIZE;
-  term.options.fontSize = size;
-  // The terminal's size grows with its font size; a few steps down settle
-  // the rounding of its cells.
-  const screen = () => term.element.querySelector(".xterm-screen");
-  const scale = () => Math.min(room / screen().offsetWidth, high / screen().offsetHeight);
-  for (let i = 0; i < 8 && scale() < 1; i++) {
-    size = Math.floor(size * scale() * 10 - (i > 0 ? 1 : 0)) / 10;
-    term.options.fontSize = size;
-  }
-}
-
-function horizontal(style, what) {
-  return parseFloat(style[`${what}Left`]) + parseFloat(style[`${what}Right`]);
-}
-
-function vertical(style, what) {
-  return parseFloat(style[`${what}Top`]) + parseFloat(style[`${what}Bottom`]);
 }
 
 function show(text) {
@@ -236,11 +199,21 @@ function failed(run, e) {
   if (e instanceof WebAssembly.LinkError) {
     forgetProgram();
     notice("Hay una versión nueva de la página.", "Recargar la página", "Recargando...", reloadAfresh);
+    end(run, whyNot(e), ["Recargar la página", reloadAfresh]);
+    return;
   }
   end(run, whyNot(e));
 }
 
-function end(run, text) {
+// The end of a run, said where the visitor is looking: in the keypad's
+// place (below the terminal where no keypad is shown), the reason over
+// where the digits were, which take no more taps, and the remedy's button
+// where the control of the terminal's keys was, away from Intro and the
+// digits. The terminal's screen stays the program's; its cursor is no
+// longer drawn as waiting. Nothing above the button moves (the box is not
+// fitted again to a longer status line), so that it stays where it was
+// drawn.
+function end(run, text, remedy = ["Empezar de nuevo", start]) {
   if (!run.alive) {
     return;
   }
@@ -248,7 +221,25 @@ function end(run, text) {
   show(text);
   // A run that ended before its first question (a start that failed) has
   // left the keypad without its keys: they come now.
-  keypadKeys();
+  pad.build();
+  endText.textContent = text;
+  [endButton.textContent, endAction] = remedy;
+  place.classList.add("terminado");
+  box.classList.add("terminado");
+  endText.hidden = false;
+  endButton.hidden = false;
+}
+
+// The remedy's button's action, for the run that ended.
+let endAction = null;
+endButton.addEventListener("click", () => endAction());
+
+// A new run: the end's reason and button gone.
+function unended() {
+  place.classList.remove("terminado");
+  box.classList.remove("terminado");
+  endText.hidden = true;
+  endButton.hidden = true;
 }
 
 function start() {
@@ -260,6 +251,9 @@ function start() {
   const run = { alive: true };
   current = run;
   show("Cargando el programa...");
+  if (!fresh) {
+    unended();
+  }
   const begin = () => {
     const ldisc = new LineDiscipline(
       (text) => run.alive && term.write(text),

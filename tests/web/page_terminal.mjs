@@ -37,6 +37,8 @@ export const focusTerminal = (page) => page.evaluate(() => document.querySelecto
 
 // The keypad's keys (data-tecla) for the keys of the tests' actions.
 const KEYPAD_KEYS = { Enter: "intro", Backspace: "borrar", Tab: "tab", "Control+D": "ctrl-d", "Control+C": "ctrl-c" };
+// Those of them behind the keypad's "Teclas de terminal".
+const TERMINAL_KEYS = new Set(["tab", "ctrl-d", "ctrl-c"]);
 
 export class PageTerminal {
   // `touch`: the page is a phone's, with touch (the keypad is tapped).
@@ -67,12 +69,22 @@ export class PageTerminal {
       await cdp.send("Input.insertText", { text: action.type });
     } else if (action.via === "keyrow" || action.via === "keypad") {
       // The page's keypad: tapped where the driver has touch, clicked
-      // elsewhere; a text key by key.
-      const press = (key) => (this.touch ? page.tap : page.click)(`#teclas button[data-tecla="${key}"]`);
+      // elsewhere; a text key by key. The terminal's keys are behind their
+      // control, opened first if it is closed.
+      const press = (selector) => (this.touch ? page.tap : page.click)(selector);
       if (action.type !== undefined) {
-        for (const ch of action.type) await press(ch);
+        for (const ch of action.type) await press(`#teclas button[data-tecla="${ch}"]`);
       } else {
-        await press(KEYPAD_KEYS[action.key]);
+        const key = KEYPAD_KEYS[action.key];
+        if (TERMINAL_KEYS.has(key)) {
+          if (await page.evaluate(() => document.getElementById("teclas-terminal").hidden)) {
+            await press("#mas-teclas");
+            await waitFor(page, () => !document.getElementById("teclas-terminal").hidden, null, "the terminal's keys shown");
+          }
+          await press(`#teclas-terminal button[data-tecla="${key}"]`);
+        } else {
+          await press(`#teclas button[data-tecla="${key}"]`);
+        }
       }
     } else if (action.type !== undefined) {
       for (const ch of action.type) {
@@ -140,3 +152,39 @@ export async function started(page) {
 }
 
 export { running, waitFor };
+
+// Plays `body()` on the page at a phone's `width` x `height`: where the
+// window's inside is not that size and the driver plays frames (WebKitGTK's
+// MiniBrowser is never narrower than its toolbar), in a frame of that size
+// on top of the page, the page loaded again there; answers whether it was
+// framed.
+export async function atPhoneSize(page, width, height, body) {
+  const inner = await page.evaluate(() => [innerWidth, innerHeight]);
+  if ((inner[0] === width && inner[1] === height) || !page.frame) {
+    await body();
+    return false;
+  }
+  await page.evaluate(
+    ([w, h]) => {
+      const frame = document.createElement("iframe");
+      frame.id = "telefono";
+      frame.src = location.href;
+      frame.style.cssText = `position: fixed; left: 0; top: 0; width: ${w}px; height: ${h}px; border: 0; background: #fff; z-index: 10`;
+      document.body.append(frame);
+    },
+    [width, height],
+  );
+  await waitFor(
+    page,
+    () => document.getElementById("telefono").contentDocument?.getElementById("estado")?.textContent.includes("en marcha"),
+    null,
+    "the page in its frame",
+  );
+  await page.frame("#telefono");
+  try {
+    await body();
+  } finally {
+    await page.frame(null);
+  }
+  return true;
+}

@@ -4,7 +4,7 @@
 // program in a real terminal (tmux, on a pseudo-terminal): the scenarios of
 // scenarios/ (the end-to-end cases, editing and pastes, the phone, a
 // keyboard's text and the keys after it in order, the keyboard alone and a
-// screen reader), played by runner.mjs in each engine
+// screen reader, the visitor's colours), played by runner.mjs in each engine
 // asked for: Chromium, Firefox and WebKit, each through its driver in
 // engines/. Each scenario has a fresh page of its own (nothing shared with
 // the others); after it, the page must have broken no rule of its
@@ -19,7 +19,8 @@
 // native() (a fresh native terminal, native_terminal.mjs, ended with the
 // scenario), report (lines for the results), results (the engine's
 // folder) }; the page is loaded, the program running and the terminal
-// focused when run() starts.
+// focused when run() starts (with `starts: false`, only loaded: the
+// program's start is the scenario's to wait for).
 //
 // The page is served by `python3 -m http.server` on 127.0.0.1, started and
 // stopped here. Each scenario leaves a screenshot (PNG) in the results folder
@@ -45,7 +46,9 @@ import * as editing from "./scenarios/editing_and_pastes.mjs";
 import * as phone from "./scenarios/phone.mjs";
 import * as keyboard from "./scenarios/keyboard_and_reader.mjs";
 import * as keypad from "./scenarios/keypad.mjs";
+import * as reading from "./scenarios/reading.mjs";
 import * as inputOrder from "./scenarios/input_order.mjs";
+import * as colours from "./scenarios/colours.mjs";
 
 const opts = commandLine({ page: { type: "string" }, native: { type: "string" }, cases: { type: "string" } }, ["page", "native", "cases"]);
 
@@ -54,8 +57,10 @@ const SCENARIOS = [
   ...editing.scenarios(),
   ...phone.scenarios(),
   ...keypad.scenarios(),
+  ...reading.scenarios(),
   ...inputOrder.scenarios(),
   ...keyboard.scenarios(),
+  ...colours.scenarios(),
 ];
 
 // The page's rules after a scenario. The server sees every request in every
@@ -124,8 +129,10 @@ async function pageSession(engine, driver, server) {
             results,
           };
           await page.goto(server.url);
-          await running(page);
-          await focusTerminal(page);
+          if (scenario.starts !== false) {
+            await running(page);
+            await focusTerminal(page);
+          }
           await scenario.run(ctx);
           const problems = await pageRuleProblems(ctx, driver, server, seenBefore);
           if (problems.length) throw new Error(problems.join("\n"));

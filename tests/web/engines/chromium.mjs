@@ -5,8 +5,9 @@
 // need: a phone's emulation (touch, isMobile, a device scale factor), the
 // DevTools protocol (a touch keyboard's input, the page's metrics and
 // manifest), the JavaScript heap, every request the page makes to any host
-// and the context's cookies, page errors, a persistent profile, reload, and
-// launch preferences (`exposeGc`: the page's gc()).
+// and the context's cookies, page errors, a persistent profile, reload,
+// launch preferences (`exposeGc`: the page's gc()), and a page's colours
+// (a colour scheme, forced colours: emulatedColours below).
 import { createRequire } from "node:module";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
@@ -14,7 +15,7 @@ const { chromium } = require("playwright-core");
 
 export const name = "chromium";
 export const EXECUTABLE = "/usr/bin/chromium";
-export const offers = new Set(["touch", "cdp", "heap", "requests", "pageErrors", "profile", "reload", "prefs"]);
+export const offers = new Set(["touch", "cdp", "heap", "requests", "pageErrors", "profile", "reload", "prefs", "colourScheme", "forcedColours"]);
 
 // Chromium's flags for a quiet headless run (Playwright adds --headless, and
 // --no-sandbox where it runs as root).
@@ -58,7 +59,50 @@ function driven(page, context, source, close) {
     cdp: () => context.newCDPSession(page),
     close,
     crashed: (e) => String(e).includes("Target crashed"),
+    ...sizing(page, context),
   };
+}
+
+// A page's size, zoom and text size as a visitor changes them: the window
+// resized ("resize"); the browser's zoom ("zoom"), as Chromium lays a page
+// out at a zoom of `factor` (the page's CSS pixels as many fewer, each of
+// `factor` device pixels: the DevTools protocol's device metrics); the
+// browser's default font size in CSS px ("fontSize", Page.setFontSizes:
+// for the page's documents from then on, so a reload takes it). Both last
+// as long as the page.
+for (const o of ["resize", "zoom", "fontSize"]) offers.add(o);
+
+function sizing(page, context) {
+  let session = null;
+  const cdp = async () => (session ??= await context.newCDPSession(page));
+  return {
+    resize: (width, height) => page.setViewportSize({ width, height }),
+    async zoom(factor) {
+      const { width, height } = page.viewportSize();
+      await (await cdp()).send("Emulation.setDeviceMetricsOverride", {
+        width: Math.round(width / factor),
+        height: Math.round(height / factor),
+        deviceScaleFactor: factor,
+        mobile: false,
+      });
+    },
+    defaultFontSize: async (px) => (await cdp()).send("Page.setFontSizes", { fontSizes: { standard: px } }),
+  };
+}
+
+// The colours a page's viewport asks for, before anything is loaded in it:
+// `colourScheme` ("light" or "dark") as prefers-color-scheme and
+// `forcedColours` (true) as forced-colors: active, through the DevTools
+// protocol's Emulation.setEmulatedMedia (Chromium then draws the page in
+// its forced colours too). The session that sets them lives as long as the
+// page: the emulation ends with it.
+async function emulatedColours(context, page, { colourScheme, forcedColours }) {
+  const features = [];
+  if (colourScheme) features.push({ name: "prefers-color-scheme", value: colourScheme });
+  if (forcedColours) features.push({ name: "forced-colors", value: "active" });
+  if (!features.length) return;
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setEmulatedMedia", { features });
 }
 
 // A browser whose every page is in a context of its own (nothing shared).
@@ -66,12 +110,13 @@ export async function launch({ executable = EXECUTABLE, prefs } = {}) {
   const browser = await chromium.launch({ executablePath: executable, args: argsOf(prefs) });
   return {
     close: () => browser.close(),
-    async newPage({ width, height, phone = false }) {
+    async newPage({ width, height, phone = false, ...colours }) {
       const context = await browser.newContext({
         viewport: { width, height },
         ...(phone ? { isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : {}),
       });
       const page = await context.newPage();
+      await emulatedColours(context, page, colours);
       return driven(page, context, page, () => context.close());
     },
   };

@@ -2,9 +2,9 @@
 // The browser tests' driver for Firefox (Debian's /usr/bin/firefox-esr,
 // headless) through puppeteer-core over WebDriver BiDi. Beside what every
 // driver gives (engines/index.mjs): page errors, a persistent profile,
-// reload, and launch preferences (Firefox's own, `prefs.firefox`). Each page
-// of `launch` is in a browser context of its own (no cookies or storage
-// shared).
+// reload, launch preferences (Firefox's own, `prefs.firefox`), and a colour
+// scheme (schemeBrowsers below). Each page of `launch` is in a browser
+// context of its own (no cookies or storage shared).
 import { createRequire } from "node:module";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
@@ -12,7 +12,7 @@ const puppeteer = require("puppeteer-core");
 
 export const name = "firefox";
 export const EXECUTABLE = "/usr/bin/firefox-esr";
-export const offers = new Set(["pageErrors", "profile", "reload", "prefs"]);
+export const offers = new Set(["pageErrors", "profile", "reload", "prefs", "colourScheme"]);
 
 // Headless Firefox itself, as puppeteer's Browser; with userDataDir, in that
 // profile (new, or puppeteer's own temporary one without).
@@ -59,14 +59,46 @@ function driven(page, close) {
     screenshot: (path) => page.screenshot({ path }),
     close,
     crashed: () => false,
+    ...sizing(page),
+  };
+}
+
+// A page's colour scheme is a launch preference in Firefox:
+// layout.css.prefers-color-scheme.content-override (0 dark, 1 light), the
+// choice of its settings' "Website appearance". A page whose viewport asks
+// for `colourScheme` gets a browser of that scheme, launched with the same
+// preferences beside it the first time it is asked for and kept until
+// close().
+const SCHEME_OVERRIDE = { dark: 0, light: 1 };
+
+function schemeBrowsers(executable, prefs = {}) {
+  const browsers = new Map();
+  return {
+    browser(colourScheme) {
+      if (!(colourScheme in SCHEME_OVERRIDE)) throw new Error(`no colour scheme ${colourScheme}`);
+      if (!browsers.has(colourScheme)) {
+        const firefox = { ...prefs.firefox, "layout.css.prefers-color-scheme.content-override": SCHEME_OVERRIDE[colourScheme] };
+        browsers.set(colourScheme, launchFirefox({ executable, prefs: { ...prefs, firefox } }));
+      }
+      return browsers.get(colourScheme);
+    },
+    async close() {
+      for (const b of browsers.values()) await (await b.catch(() => null))?.close();
+      browsers.clear();
+    },
   };
 }
 
 export async function launch({ executable = EXECUTABLE, prefs } = {}) {
-  const browser = await launchFirefox({ executable, prefs });
+  const launched = await launchFirefox({ executable, prefs });
+  const schemes = schemeBrowsers(executable, prefs);
   return {
-    close: () => browser.close(),
-    async newPage({ width, height }) {
+    async close() {
+      await schemes.close();
+      await launched.close();
+    },
+    async newPage({ width, height, colourScheme }) {
+      const browser = colourScheme ? await schemes.browser(colourScheme) : launched;
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await setViewport(page, width, height);
@@ -95,4 +127,11 @@ async function setViewport(page, width, height) {
     if (!/unknown command emulation\.setScreenOrientationOverride/.test(String(e.message))) throw e;
     await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, { timeout: 10000 }, width, height);
   }
+}
+
+// The window resized ("resize"), as its viewport.
+offers.add("resize");
+
+function sizing(page) {
+  return { resize: (width, height) => setViewport(page, width, height) };
 }

@@ -7,7 +7,11 @@
 //   offers        the set of CAPABILITIES it has, and nothing else
 //   launch({ executable, prefs }) -> { newPage(viewport), close() }
 //                 a browser whose every page is fresh (nothing shared);
-//                 viewport is { width, height, phone } (phone: touch)
+//                 viewport is { width, height, phone, colourScheme,
+//                 forcedColours } (phone: touch; colourScheme "light" or
+//                 "dark" as prefers-color-scheme, with "colourScheme";
+//                 forcedColours: forced-colors active, with
+//                 "forcedColours"; each before the page loads)
 //   openProfile({ executable, profile, prefs, viewport }) -> page
 //                 (with "profile") a browser on a profile folder and its
 //                 one page; closing the page ends the browser
@@ -23,7 +27,10 @@
 // use, "heap"), requests (every request the page made, "METHOD URL", to any
 // host) and cookies() ("requests"), reload() ("reload"), and in WebKit
 // frame(selector) (the commands that follow in a frame of the page; null:
-// the page itself again). "prefs" is what
+// the page itself again); resize(width, height) (the window's inside,
+// "resize"), zoom(factor) (the browser's zoom, "zoom") and
+// defaultFontSize(px) (the browser's default font size, for the documents
+// loaded after it, "fontSize"). "prefs" is what
 // launch and openProfile take as `prefs`: { exposeGc } in Chromium (the
 // page's gc()), { firefox: { pref: value } } in Firefox.
 
@@ -34,11 +41,16 @@ export const CAPABILITIES = {
   touch: "touch",
   cdp: "the DevTools protocol",
   heap: "the JavaScript heap",
+  resize: "a window resized",
+  zoom: "the browser's zoom",
+  fontSize: "the browser's default font size",
   requests: "the page's requests",
   pageErrors: "the page's errors",
   profile: "a persistent profile",
   reload: "reload",
   prefs: "launch preferences",
+  colourScheme: "a colour scheme asked for",
+  forcedColours: "forced colours",
 };
 
 export const loadDriver = (engine) => import(`./${engine}.mjs`);

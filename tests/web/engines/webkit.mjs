@@ -4,9 +4,10 @@
 // MiniBrowser needs a display: without DISPLAY, the driver runs under
 // xvfb-run. Each page is a WebDriver session of its own (a fresh browser,
 // nothing shared). Beside what every driver gives (engines/index.mjs), it
-// offers page errors only, and frame(selector): the commands that follow
-// played in a frame of the page, as a window narrower than MiniBrowser's
-// toolbar is played.
+// offers page errors, a colour scheme (MiniBrowser's dark mode:
+// browserArgs below) and frame(selector): the commands that follow played
+// in a frame of the page, as a window narrower than MiniBrowser's toolbar
+// is played.
 //
 // WebKitWebDriver speaks classic WebDriver only (no BiDi): a script cannot
 // run before the page's own, so the policy's violations (`watch`) and the
@@ -23,7 +24,7 @@ const { Builder, By, Key } = require("selenium-webdriver");
 
 export const name = "webkit";
 export const EXECUTABLE = "/usr/bin/WebKitWebDriver";
-export const offers = new Set(["pageErrors"]);
+export const offers = new Set(["pageErrors", "colourScheme"]);
 
 const MINIBROWSER = ["4.1", "4.0", "6.0"]
   .map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
@@ -47,6 +48,14 @@ function freePort() {
       s.close(() => resolvePort(port));
     });
   });
+}
+
+// MiniBrowser's arguments for a page whose viewport asks for `colourScheme`:
+// --dark-mode (GTK's dark theme preferred, which WebKitGTK gives pages as
+// prefers-color-scheme: dark), or nothing for "light".
+function browserArgs({ colourScheme }) {
+  if (colourScheme && colourScheme !== "dark" && colourScheme !== "light") throw new Error(`no colour scheme ${colourScheme}`);
+  return ["--automation", ...(colourScheme === "dark" ? ["--dark-mode"] : [])];
 }
 
 async function until(ready, what, ms = 20000) {
@@ -89,12 +98,12 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
   process.on("exit", stop);
   return {
     close: stop,
-    async newPage({ width, height, phone = false }) {
+    async newPage({ width, height, phone = false, ...colours }) {
       const driver = await new Builder()
         .usingServer(url)
         .withCapabilities({
           browserName: "MiniBrowser",
-          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+          "webkitgtk:browserOptions": { binary, args: browserArgs(colours) },
         })
         .build();
       await driver.manage().window().setRect({ x: 0, y: 0, width, height });
@@ -144,7 +153,22 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
         },
         close: () => driver.quit(),
         crashed: () => false,
+        ...sizing(driver),
       };
+    },
+  };
+}
+
+// The window resized ("resize"): its inside made `width` x `height`, the
+// window grown by its toolbar as a phone's is in newPage.
+offers.add("resize");
+
+function sizing(driver) {
+  return {
+    async resize(width, height) {
+      const [w, h] = await driver.executeScript("return [innerWidth, innerHeight]");
+      const rect = await driver.manage().window().getRect();
+      await driver.manage().window().setRect({ x: 0, y: 0, width: rect.width + width - w, height: rect.height + height - h });
     },
   };
 }

@@ -29,7 +29,7 @@ function focusShown() {
 // axe-core's rules of WCAG 2.1, A and AA, at the load and after a
 // conversion, with the screen-reader mode off and on; in that mode the
 // result is read from xterm.js's accessibility tree.
-async function axe(ctx, when) {
+export async function axe(ctx, when) {
   const page = ctx.page;
   if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluateSource(AXE_SOURCE);
   const found = await page.evaluate(async () => {
@@ -115,6 +115,69 @@ export const scenarios = () => [
       await running(page);
       await focusTerminal(page);
       await compare(ctx.native(), ctx.web, keysOf("1\n212\n9\n"), ctx.report);
+    },
+  },
+  // With the keypad shown (by its toggle, from the keyboard): Escape and
+  // Tab reach the keypad (one stop, the arrow keys inside it), then its
+  // control of the terminal's keys, those keys once opened, and then
+  // "Empezar de nuevo"; the help line names them in that order.
+  {
+    name: "keyboard_alone_with_keypad",
+    run: async (ctx) => {
+      const page = ctx.page;
+      await settle(ctx.web);
+      const at = () => page.evaluate(focusShown);
+      const focusedIn = () => page.evaluate(() => document.activeElement.closest("[id]").id);
+      await page.press("Escape");
+      await page.press("Tab");
+      await page.press("Tab");
+      if ((await at()).id !== "teclado") throw new Error(`Escape, Tab, Tab went to ${JSON.stringify(await at())}, not the keypad's toggle`);
+      await page.press("Enter");
+      await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button") !== null, null, "the keypad shown");
+      await focusTerminal(page);
+      const names = await page.evaluate(() => ({
+        help: document.getElementById("ayuda-teclado").textContent,
+        stops: [document.getElementById("teclas").getAttribute("aria-label"), document.getElementById("mas-teclas").textContent.trim(), document.getElementById("empezar").textContent.trim()],
+      }));
+      const said = names.stops.map((n) => names.help.toLowerCase().indexOf(n.toLowerCase()));
+      if (!/Escape/.test(names.help) || said.some((n, i) => n < 0 || (i > 0 && n < said[i - 1]))) {
+        throw new Error(`the help line ${JSON.stringify(names.help)} does not name ${names.stops.join(", ")} in that order`);
+      }
+      // Each stop in turn, its focus seen; the terminal's keys once opened.
+      let arrows = "";
+      const stops = async (want) => {
+        await focusTerminal(page);
+        await page.press("Escape");
+        const seen = [];
+        for (const id of want) {
+          await page.press("Tab");
+          const f = await at();
+          seen.push(await focusedIn());
+          if (seen.at(-1) !== id || !f.shown) throw new Error(`Escape and Tab reach ${seen.join(", ")} (focus shown: ${f.shown}), not ${want.join(", ")}`);
+          if (id === "teclas") {
+            // One stop: the arrow keys move inside it, Tab goes on.
+            const first = await page.evaluate(() => document.activeElement.dataset.tecla);
+            try {
+              await page.press("ArrowRight");
+            } catch (e) {
+              // WebKitWebDriver's actions send no arrow keys.
+              if (!/not a single code point/.test(e.message)) throw e;
+              arrows = `the arrow keys not sent (${e.message})`;
+              continue;
+            }
+            const next = await page.evaluate(() => [document.activeElement.dataset.tecla, document.activeElement.closest("[id]").id]);
+            if (next[1] !== "teclas" || next[0] === first) throw new Error(`ArrowRight from the key ${first} went to ${next.join(" in ")}`);
+            arrows = `ArrowRight from ${first} to ${next[0]}`;
+          }
+        }
+        return seen;
+      };
+      const closed = await stops(["teclas", "mas-teclas", "empezar"]);
+      await page.press("Shift+Tab");
+      await page.press("Enter");
+      if ((await page.evaluate(() => document.getElementById("mas-teclas").getAttribute("aria-expanded"))) !== "true") throw new Error("Enter on «Teclas de terminal» does not open them");
+      const opened = await stops(["teclas", "mas-teclas", "teclas-terminal", "empezar"]);
+      ctx.report.push(`  the help line names ${names.stops.join(", ")}; Escape, Tab: ${closed.join(", ")}; opened: ${opened.join(", ")}; ${arrows}`);
     },
   },
   {

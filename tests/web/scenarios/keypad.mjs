@@ -6,9 +6,14 @@
 // engine (Firefox launched as a coarse-pointer browser; WebKit's window
 // grown until its inside is the size asked for, or the page in a frame of
 // that size where the window cannot be so narrow), with a conversion by
-// keypad clicks there.
-import { ROWS, compare, settle, sleep } from "../screens.mjs";
-import { waitFor, waitForRows } from "../page_terminal.mjs";
+// keypad clicks there; the keypad's block in a calculator's order, the
+// terminal's keys behind their control and apart from it, and the end of a
+// run (Ctrl-D, 9 at the menu, a start that failed; and a first start that
+// failed, on the smallest phone) said in the keypad's place, away from
+// Intro, with the terminal's screen left as it was.
+import { PROMPTS } from "../dialogue_texts.mjs";
+import { ROWS, compare, firstScreen, settle, sleep } from "../screens.mjs";
+import { atPhoneSize, running, waitFor, waitForRows } from "../page_terminal.mjs";
 
 // A conversion of -40 C made with the keypad alone, a wrong digit erased by
 // its Borrar; then one of 212 F and the end of the input by its Ctrl-D.
@@ -44,10 +49,18 @@ function layout() {
   const doc = document.documentElement;
   if (doc.scrollWidth > doc.clientWidth) out.push(`the page scrolls sideways: ${doc.scrollWidth} > ${doc.clientWidth}`);
   const screen = rect(document.querySelector(".xterm-screen"));
+  const boxElement = document.getElementById("terminal");
+  const box = rect(boxElement);
   const keys = document.getElementById("teclas");
   const pad = rect(keys);
   const inView = (r) => r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
-  if (!inView(screen)) out.push(`the terminal ${JSON.stringify(screen)} is not all in the ${innerWidth} x ${innerHeight} view`);
+  // The terminal's box in view, its 80 columns within the box's scroll
+  // width (the box pans to show what it cannot).
+  if (!inView(box)) out.push(`the terminal's box ${JSON.stringify(box)} is not all in the ${innerWidth} x ${innerHeight} view`);
+  const columnsEnd = screen.right - box.left - boxElement.clientLeft + boxElement.scrollLeft;
+  if (columnsEnd > boxElement.scrollWidth + 0.5) {
+    out.push(`the terminal's columns end ${columnsEnd} px into its box, beyond the box's scroll width ${boxElement.scrollWidth}`);
+  }
   if (keys.hidden) out.push("the keypad is hidden");
   else if (!inView(pad)) out.push(`the keypad ${JSON.stringify(pad)} is not all in the ${innerWidth} x ${innerHeight} view`);
   const small = [...keys.querySelectorAll("button")].map(rect).filter((r) => r.width < 44 || r.height < 44);
@@ -61,11 +74,173 @@ function layout() {
     input,
     font: getComputedStyle(term).fontSize,
     screenWidth: Math.round(screen.width),
+    boxWidth: Math.round(box.width),
     coarse: matchMedia("(pointer: coarse)").matches,
   };
 }
 
 const inTerminal = () => document.activeElement?.classList.contains("xterm-helper-textarea");
+
+// The keypad's keys as a person sees them, by where they stand: the block
+// in a calculator's order (`GRID`, Intro at the right below Borrar, at
+// least two rows tall), every key at least 44 x 44 px and the block's at
+// least 48 px tall; the terminal's keys (Tab, Ctrl-C, Ctrl-D) shown only
+// once `opened` (null: either), and then apart from the block: no edge
+// shared, a gap, and a row of their own below it or a key's width beside
+// it. `out` the
+// problems; `keys` the block's rects in the view and in the document.
+function keypadSeen(opened) {
+  const GRID = [
+    ["7", "8", "9", "borrar"],
+    ["4", "5", "6"],
+    ["1", "2", "3"],
+    ["0", ".", "-"],
+  ];
+  const out = [];
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
+  const boxOf = (el) => {
+    const { left, top, right, bottom, width, height } = el.getBoundingClientRect();
+    return { left, top, right, bottom, width, height };
+  };
+  const size = (r) => `${Math.round(r.width)} x ${Math.round(r.height)}`;
+  const terminalKeys = [...document.querySelectorAll("button")].filter(
+    (b) => /^(tab|ctrl-c|ctrl-d)$/i.test(b.textContent.trim()) || ["tab", "ctrl-c", "ctrl-d"].includes(b.dataset.tecla),
+  );
+  const seen = terminalKeys.filter(shown);
+  if (terminalKeys.length !== 3) out.push(`${terminalKeys.length} keys named Tab, Ctrl-C or Ctrl-D, not 3`);
+  if (opened === false && seen.length) out.push(`shown before their control is opened: ${seen.map((b) => b.textContent).join(", ")}`);
+  if (opened && seen.length !== terminalKeys.length) out.push(`opened, ${seen.length} of the terminal's keys shown`);
+  const r = {};
+  for (const id of [...GRID.flat(), "intro"]) {
+    const el = document.querySelector(`#teclas button[data-tecla="${id}"]`);
+    if (el && shown(el)) r[id] = boxOf(el);
+    else out.push(`the block's key ${id} is not shown`);
+  }
+  if (out.length) return { out };
+  const near = (a, b) => Math.abs(a - b) <= 1;
+  GRID.forEach((row, i) =>
+    row.forEach((id, j) => {
+      const left = j > 0 && r[row[j - 1]];
+      if (!near(r[id].top, r[row[0]].top) || (left && r[id].left < left.right)) out.push(`${id} is not in its row, right of ${row[j - 1] ?? "the edge"}`);
+      const above = i > 0 && r[GRID[i - 1][j]];
+      if (above && (!near(r[id].left, above.left) || r[id].top < above.bottom)) out.push(`${id} is not in its column, below ${GRID[i - 1][j]}`);
+    }),
+  );
+  const intro = r.intro;
+  if (!near(intro.left, r.borrar.left) || intro.top < r.borrar.bottom || !near(intro.top, r["4"].top) || intro.left < r["6"].right) {
+    out.push(`Intro ${JSON.stringify(intro)} is not at the right below Borrar ${JSON.stringify(r.borrar)}, from the row of 4`);
+  }
+  if (intro.height < 2 * r["5"].height) out.push(`Intro is ${size(intro)}, not two keys tall (${size(r["5"])})`);
+  const block = Object.values(r);
+  const small = [...block.filter((k) => k.height < 48 || k.width < 44), ...seen.map(boxOf).filter((k) => k.height < 44 || k.width < 44)];
+  const more = document.getElementById("mas-teclas");
+  if (!shown(more)) out.push("no control of the terminal's keys");
+  else if (more.offsetWidth < 44 || more.offsetHeight < 44) small.push(boxOf(more));
+  if (small.length) out.push(`keys smaller than 44 x 44 (48 px tall in the block): ${small.map(size).join(", ")}`);
+  const bottom = Math.max(...block.map((k) => k.bottom));
+  const [left, right] = [Math.min(...block.map((k) => k.left)), Math.max(...block.map((k) => k.right))];
+  let gap = Infinity;
+  for (const t of seen.map(boxOf)) {
+    const across = Math.max(left - t.right, t.left - right);
+    if (!(t.top >= bottom + 1 || across >= r["5"].width)) out.push(`a terminal's key ${JSON.stringify(t)} neither in a row below the block nor a key's width beside it`);
+    for (const [id, k] of Object.entries(r)) {
+      const apart = Math.max(k.left - t.right, t.left - k.right, k.top - t.bottom, t.top - k.bottom);
+      gap = Math.min(gap, apart);
+      if (apart < 1) out.push(`a terminal's key ${JSON.stringify(t)} touches ${id} ${JSON.stringify(k)}`);
+    }
+  }
+  const keys = Object.fromEntries(Object.entries(r).map(([id, k]) => [id, { ...k, x: scrollX, y: scrollY }]));
+  return { out, keys, sizes: `digits ${size(r["5"])}, Intro ${size(intro)}${seen.length ? `, the terminal's ${size(boxOf(seen[0]))} ${Math.round(gap)} px apart` : ""}` };
+}
+
+// The end of a run as a person sees it, `before` being the block's keys
+// (keypadSeen's) before it: the reason (the status line's words) and its
+// button wholly in the visual viewport, the button where no digit nor
+// Intro stood (in the view, where a finger still is, and on the page), a
+// tap where Intro was reaching no key, the button at least 44 x 44 px;
+// the cursor no longer drawn, the terminal's keys and their control gone.
+// `out` the problems.
+function endSeen(before) {
+  const out = [];
+  const reason = document.getElementById("fin-texto");
+  const button = document.getElementById("fin-boton");
+  const status = document.getElementById("estado").textContent.trim();
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
+  if (reason.textContent.trim() !== status) out.push(`the reason "${reason.textContent}" is not the status line's "${status}"`);
+  const v = visualViewport;
+  const rects = {};
+  for (const [name, el] of [["reason", reason], ["button", button]]) {
+    const r = el.getBoundingClientRect();
+    rects[name] = r;
+    const inside = shown(el) && r.width > 0 && r.height > 0 && r.left >= v.offsetLeft - 0.5 && r.top >= v.offsetTop - 0.5 &&
+      r.right <= v.offsetLeft + v.width + 0.5 && r.bottom <= v.offsetTop + v.height + 0.5;
+    if (!inside) out.push(`the ${name} ${JSON.stringify(r)} is not wholly in the visual viewport (${v.offsetLeft}, ${v.offsetTop}) ${v.width} x ${v.height}`);
+  }
+  const b = rects.button;
+  if (b.width < 44 || b.height < 44) out.push(`the button is ${b.width} x ${b.height}, below 44 x 44`);
+  const overlap = (k, dx, dy) => b.left + dx < k.right && k.left < b.right + dx && b.top + dy < k.bottom && k.top < b.bottom + dy;
+  for (const [id, k] of Object.entries(before)) {
+    if (!/^[0-9]$|^intro$/.test(id)) continue;
+    if (overlap(k, 0, 0)) out.push(`the button ${JSON.stringify(b)} stands where ${id} stood in the view ${JSON.stringify(k)}`);
+    else if (overlap(k, scrollX - k.x, scrollY - k.y)) out.push(`the button ${JSON.stringify(b)} stands where ${id} stood on the page`);
+  }
+  const intro = before.intro;
+  const hit = document.elementFromPoint((intro.left + intro.right) / 2, (intro.top + intro.bottom) / 2);
+  if (hit?.closest("button")) out.push(`a tap where Intro was reaches ${hit.closest("button").id || hit.closest("button").dataset.tecla}`);
+  const cursor = document.querySelector("#terminal .xterm-cursor");
+  if (cursor) {
+    const style = getComputedStyle(cursor);
+    const clear = (c) => c === "transparent" || /^rgba\(.*,\s*0\)$/.test(c);
+    if (!clear(style.backgroundColor) || (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== "none") {
+      out.push(`the cursor still drawn: background ${style.backgroundColor}, outline ${style.outlineStyle} ${style.outlineWidth}, shadow ${style.boxShadow}`);
+    }
+  }
+  for (const id of ["mas-teclas", "teclas-terminal"]) if (shown(document.getElementById(id))) out.push(`#${id} still shown`);
+  return { out, text: status, button: button.textContent.trim(), at: `${Math.round(b.left)},${Math.round(b.top)} ${Math.round(b.width)} x ${Math.round(b.height)}` };
+}
+
+// A running terminal's cursor is drawn (its background or its outline).
+function cursorDrawn() {
+  const cursor = document.querySelector("#terminal .xterm-cursor");
+  if (!cursor) return false;
+  const style = getComputedStyle(cursor);
+  return !/^(transparent|rgba\(.*,\s*0\))$/.test(style.backgroundColor) || (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0);
+}
+
+// The block's keys where they stand (shown or not), with the page's
+// scroll then, for endSeen.
+function blockKeys() {
+  return Object.fromEntries(
+    [...document.querySelectorAll("#teclas button")].map((b) => {
+      const { left, top, right, bottom, width, height } = b.getBoundingClientRect();
+      return [b.dataset.tecla, { left, top, right, bottom, width, height, x: scrollX, y: scrollY }];
+    }),
+  );
+}
+
+// The page's fetches of its program answered as by a server that cannot
+// send it (503) until the test sets __programSent, from before the page's
+// own scripts run.
+function fetchesRefused() {
+  const fetch = window.fetch;
+  window.fetch = function (input, init) {
+    if (!window.__programSent && String(input?.url ?? input).endsWith("/gradovert.wasm")) {
+      window.__programRefused = true;
+      return Promise.resolve(new Response("", { status: 503, statusText: "Service Unavailable" }));
+    }
+    return fetch.call(this, input, init);
+  };
+}
+
+// The next start of the program fails as one can on a phone: its
+// instance's memory refused.
+function nextStartFails() {
+  const Instance = WebAssembly.Instance;
+  WebAssembly.Instance = function () {
+    WebAssembly.Instance = Instance;
+    throw new RangeError("WebAssembly.Instance(): Out of memory: Cannot allocate Wasm memory for new instance");
+  };
+}
 
 export const scenarios = () => [
   // The keypad alone, tapped, for a whole run: -40 C (a wrong digit erased
@@ -178,43 +353,51 @@ export const scenarios = () => [
     [390, 844],
     [844, 390],
     [360, 640],
+    [320, 568],
+    [640, 360],
   ].map(([width, height]) => ({
     name: `keypad_layout_${width}x${height}`,
     viewport: { width, height, phone: true },
     prefs: COARSE_FIREFOX,
     run: async (ctx) => {
       const { page, web } = ctx;
-      await settle(web);
-      const seen = await page.evaluate(layout);
-      if ((seen.inner[0] !== width || seen.inner[1] !== height) && page.frame) {
-        // WebKitGTK's MiniBrowser is never narrower than its toolbar: the
-        // page played in a frame of the phone's size on top of itself.
-        ctx.report.push(`  the window's inside is ${seen.inner.join(" x ")}: the page in a frame of ${width} x ${height}`);
-        await page.evaluate(
-          ([w, h]) => {
-            const frame = document.createElement("iframe");
-            frame.id = "telefono";
-            frame.src = location.href;
-            frame.style.cssText = `position: fixed; left: 0; top: 0; width: ${w}px; height: ${h}px; border: 0; background: #fff; z-index: 10`;
-            document.body.append(frame);
-          },
-          [width, height],
-        );
-        const framedRunning = () =>
-          document.getElementById("telefono").contentDocument?.getElementById("estado")?.textContent.includes("en marcha");
-        await waitFor(page, framedRunning, null, "the page in its frame");
-        await page.frame("#telefono");
-        try {
-          await settle(web);
-          await keypadAtSize(ctx, width, height, await page.evaluate(layout));
-        } finally {
-          await page.frame(null);
-        }
-        return;
-      }
-      await keypadAtSize(ctx, width, height, seen);
+      // (In WebKit, in a frame of the phone's size: atPhoneSize.)
+      const framed = await atPhoneSize(page, width, height, async () => {
+        await settle(web);
+        await keypadAtSize(ctx, width, height, await page.evaluate(layout));
+      });
+      if (framed) ctx.report.push(`  played in a frame of ${width} x ${height}`);
     },
   })),
+  // The first start failing on the smallest phone: the keypad's keys come
+  // with the end, hidden, the reason and its button in view, nothing in the
+  // terminal; the button starts the program, the keypad then as at a load.
+  {
+    name: "failed_first_start_320x568",
+    viewport: { width: 320, height: 568, phone: true },
+    prefs: COARSE_FIREFOX,
+    watch: fetchesRefused,
+    starts: false,
+    run: async (ctx) => {
+      const { page, report } = ctx;
+      const start = await waitFor(page, () => {
+        const s = document.getElementById("estado").textContent;
+        return !s.startsWith("Cargando") && document.querySelector("#teclas button") !== null && [s, window.__programRefused === true];
+      }, null, "the first start's end");
+      if (!start[1]) {
+        // WebKit's driver runs a scenario's script once the page has loaded:
+        // the program has been fetched by then.
+        report.push(`  not played in ${ctx.engine}: the page's first fetch came before the scenario's script ("${start[0]}")`);
+        return;
+      }
+      if (!start[0].startsWith("El servidor no ha enviado el programa (ha respondido con el código 503).")) throw new Error(`the status line after a 503: "${start[0]}"`);
+      await endInView(ctx, "a failed first start", await page.evaluate(blockKeys), Array(ROWS).fill(""));
+      await page.evaluate(() => (window.__programSent = true));
+      await restartByEnd(ctx);
+      const seen = await page.evaluate(keypadSeen, false);
+      if (seen.out.length) throw new Error(`the keypad after the failed start:\n${seen.out.join("\n")}`);
+    },
+  },
 ];
 
 // The layout checked at the phone's size, then a conversion by the keypad.
@@ -230,7 +413,7 @@ async function keypadAtSize(ctx, width, height, seen) {
     if (seen.coarse) throw new Error("a coarse pointer, and the keypad hidden");
     report.push("  the keypad through its toggle");
     await page.click("#teclado");
-    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button"), null, "the keypad shown");
+    await waitFor(page, () => !document.getElementById("teclas").hidden && document.querySelector("#teclas button") !== null, null, "the keypad shown");
     await page.evaluate(() => scrollTo(0, 0));
     await waitFor(page, () => scrollY === 0 && scrollX === 0, null, "the page scrolled to its top");
     seen = await page.evaluate(layout);
@@ -241,8 +424,66 @@ async function keypadAtSize(ctx, width, height, seen) {
   report.push(
     `  the terminal in ${seen.screenWidth} px, font ${seen.font}, the input's font ${seen.input} px; terminal and keypad in view`,
   );
+  // The block, and the terminal's keys behind their control.
+  const closed = await page.evaluate(keypadSeen, false);
+  if (closed.out.length) throw new Error(`the keypad, its terminal's keys closed:\n${closed.out.join("\n")}`);
+  await press(ctx, "#mas-teclas");
+  await waitFor(page, () => document.getElementById("mas-teclas").getAttribute("aria-expanded") === "true", null, "the terminal's keys opened");
+  const opened = await page.evaluate(keypadSeen, true);
+  if (opened.out.length) throw new Error(`the keypad, its terminal's keys opened:\n${opened.out.join("\n")}`);
+  report.push(`  the keypad in a calculator's order: ${opened.sizes}`);
+  if (!(await page.evaluate(cursorDrawn))) throw new Error("the running terminal's cursor is not drawn");
   // To the end by the keypad's Ctrl-D (in a frame, the keyboard's keys
   // would go to the page outside it).
-  await compare(ctx.native(), web, [...KEYPAD_RUN.slice(0, 6), { key: "Control+D", via: "keypad" }], report);
+  const last = await compare(ctx.native(), web, [...KEYPAD_RUN.slice(0, 6), { key: "Control+D", via: "keypad" }], report);
   if (!(await page.evaluate(inTerminal))) throw new Error("the keypad's clicks took the focus from the terminal");
+  await endInView(ctx, "Ctrl-D", opened.keys, last);
+  // A new run from the end's button; 9 at its menu ends it: the screen is
+  // the first one with the 9 echoed after the menu's prompt.
+  await restartByEnd(ctx);
+  const first = await settle(web);
+  const at = first.findLastIndex((r) => r === PROMPTS[0]);
+  const echoed = first.map((r, n) => (n === at ? `${r} 9` : r));
+  const again = await page.evaluate(keypadSeen, null);
+  if (again.out.length) throw new Error(`the keypad in a new run:\n${again.out.join("\n")}`);
+  await web.send({ type: "9", via: "keypad" });
+  await web.send({ key: "Enter", via: "keypad" });
+  await waitFor(page, () => document.getElementById("estado").textContent.startsWith("El programa ha terminado"), null, "the end after 9");
+  await endInView(ctx, "9 at the menu", again.keys, echoed);
+  // A start that fails: its reason, and nothing written in the terminal
+  // (reset by the new start).
+  await page.evaluate(nextStartFails);
+  await press(ctx, "#fin-boton");
+  await waitFor(page, () => document.getElementById("estado").textContent.startsWith("El programa no ha podido arrancar"), null, "a failed start");
+  await endInView(ctx, "a failed start", again.keys, Array(ROWS).fill(""));
+  await restartByEnd(ctx);
+}
+
+// A tap where the driver has touch, a click elsewhere.
+const press = (ctx, selector) => (ctx.web.touch ? ctx.page.tap : ctx.page.click)(selector);
+
+// The end of a run in view (endSeen), `keys` the block's keys before it;
+// the terminal's rows are `rows` (those it had at the end) once the page
+// has done with the end.
+async function endInView(ctx, what, keys, rows) {
+  const { page, web, report } = ctx;
+  await waitFor(page, () => !document.getElementById("fin-boton").hidden, null, `the end's button after ${what}`);
+  const seen = await page.evaluate(endSeen, keys);
+  // (A blank screen never settles: it is waited for as it is.)
+  const now = rows.some((r) => r !== "") ? await settle(web) : await waitForRows(page, (got) => got.every((r) => r === ""), "a blank screen", 5000).catch(() => web.rows());
+  if (now.join("\n") !== rows.join("\n")) seen.out.push(`the terminal's rows changed at the end:\n${now.join("\n").trimEnd()}`);
+  if (seen.out.length) throw new Error(`after ${what}:\n${seen.out.join("\n")}`);
+  report.push(`  after ${what}: "${seen.text}", its button "${seen.button}" at ${seen.at}, in view, away from Intro and the digits; the cursor not drawn, the rows as they were`);
+}
+
+// The end's button starts a new run: its first screen, the end gone.
+async function restartByEnd(ctx) {
+  const { page } = ctx;
+  const button = await page.evaluate(() => document.getElementById("fin-boton").textContent.trim());
+  if (button !== "Empezar de nuevo") throw new Error(`the end's button says "${button}"`);
+  await press(ctx, "#fin-boton");
+  await running(page);
+  await waitForRows(page, firstScreen, "the new run's first screen");
+  await waitFor(page, () => document.getElementById("fin-boton").hidden && document.getElementById("fin-texto").hidden, null, "the end's reason and button gone");
+  if (!(await page.evaluate(cursorDrawn))) throw new Error("the new run's cursor is not drawn");
 }

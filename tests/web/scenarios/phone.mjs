@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page on a phone, upright and sideways (Chromium's emulation: touch,
-// isMobile, so that the viewport tag counts, and a device scale factor): all
-// 80 columns on the screen, a tap gives the terminal the focus, and a touch
-// keyboard's text and composition (through the DevTools protocol) and the
-// page's keys against the native program in tmux; and a table of what
+// isMobile, so that the viewport tag counts, and a device scale factor): the
+// page no wider than the screen and all 80 columns within the terminal's
+// box, a tap gives the terminal the focus, and a touch keyboard's text and
+// composition (through the DevTools protocol) and the page's keys against
+// the native program in tmux; and a table of what
 // phones' keyboards send, each shape against the native program, with the
 // screen-reader mode off and on.
 import { focusTerminal, waitFor } from "../page_terminal.mjs";
@@ -46,7 +47,9 @@ const sizes = () =>
     // which come after it, take the room kept for them.
     const moved = await page.evaluate(() => window.gradovertShifts.filter((s) => s.at > window.gradovertPromptAt));
     if (moved.length) throw new Error(`the page moved after the first question: ${JSON.stringify(moved)}`);
-    // All 80 columns inside the screen, and nothing scrolls sideways.
+    // The page no wider than the screen, the terminal's box within it, and
+    // all 80 columns within the box's scroll width (the box pans to them);
+    // nothing inside the box scrolls sideways but the box itself.
     const fit = await page.evaluate(() => {
       const out = [];
       const wide = (name, el) => {
@@ -54,16 +57,19 @@ const sizes = () =>
       };
       wide("the page", document.documentElement);
       wide("the body", document.body);
-      for (const sel of ["#terminal", ".xterm", ".xterm-viewport", ".xterm-screen"]) wide(sel, document.querySelector(sel));
+      for (const sel of [".xterm", ".xterm-viewport", ".xterm-screen"]) wide(sel, document.querySelector(sel));
+      const el = document.getElementById("terminal");
+      const box = el.getBoundingClientRect();
       const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
-      const box = document.getElementById("terminal").getBoundingClientRect();
-      if (screen.left < 0 || screen.right > window.innerWidth) out.push(`the terminal spans ${screen.left} to ${screen.right} of ${window.innerWidth} px`);
-      if (screen.left < box.left - 0.5 || screen.right > box.right + 0.5) out.push(`the terminal spans ${screen.left} to ${screen.right}, its box ${box.left} to ${box.right}`);
+      if (box.left < -0.5 || box.right > window.innerWidth + 0.5) out.push(`the terminal's box spans ${box.left} to ${box.right} of ${window.innerWidth} px`);
+      // The columns' right edge in the box's content.
+      const right = screen.right - box.left - el.clientLeft + el.scrollLeft;
+      if (right > el.scrollWidth + 0.5) out.push(`the 80 columns end at ${right} px, the box's scroll width is ${el.scrollWidth}`);
       const row = document.querySelector(".xterm-rows > div");
-      return { out, font: getComputedStyle(row).fontSize, width: screen.width };
+      return { out, font: getComputedStyle(row).fontSize, width: screen.width, box: el.clientWidth };
     });
     if (fit.out.length) throw new Error(fit.out.join("\n"));
-    ctx.report.push(`  80 columns in ${fit.width.toFixed(0)} px, font ${fit.font}`);
+    ctx.report.push(`  80 columns in ${fit.width.toFixed(0)} px, font ${fit.font}, in a box ${fit.box} px wide`);
     // A tap on the terminal gives it the focus (the phone's keyboard).
     await page.evaluate(() => document.activeElement?.blur());
     await page.tap("#terminal");
@@ -242,7 +248,13 @@ const SHAPES = [
   [
     "the keypad alone to the end of the input",
     async (p) => {
-      for (const k of ["1", "intro", "2", "1", "2", "intro", "ctrl-d"]) await p.tap(`#teclas button[data-tecla="${k}"]`);
+      for (const k of ["1", "intro", "2", "1", "2", "intro"]) await p.tap(`#teclas button[data-tecla="${k}"]`);
+      // Ctrl-D behind the control of the terminal's keys (open from an
+      // earlier run, or not).
+      if ((await p.evaluate(() => document.getElementById("mas-teclas").getAttribute("aria-expanded"))) !== "true") {
+        await p.tap("#mas-teclas");
+      }
+      await p.tap('#teclas-terminal button[data-tecla="ctrl-d"]');
     },
     [T("1"), ENTER, T("212"), ENTER, { key: "Control+D" }],
   ],
