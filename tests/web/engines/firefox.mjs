@@ -125,7 +125,13 @@ async function setViewport(page, width, height) {
     await page.setViewport({ width, height });
   } catch (e) {
     if (!/unknown command emulation\.setScreenOrientationOverride/.test(String(e.message))) throw e;
-    await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, { timeout: 10000 }, width, height);
+    // (Asked over and over: on a busy machine a wait in the page has been
+    // seen to end without an answer.)
+    const start = Date.now();
+    while (!(await page.evaluate((w, h) => window.innerWidth === w && window.innerHeight === h, width, height))) {
+      if (Date.now() - start > 30000) throw new Error(`the page not ${width} x ${height} after 30 s`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
   }
 }
 

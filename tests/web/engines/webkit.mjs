@@ -58,6 +58,9 @@ function browserArgs({ colourScheme }) {
   return ["--automation", ...(colourScheme === "dark" ? ["--dark-mode"] : [])];
 }
 
+// How long a new session may take (a MiniBrowser started and answering).
+const SESSION_TIME = 30000;
+
 async function until(ready, what, ms = 20000) {
   const start = Date.now();
   while (!(await ready())) {
@@ -99,13 +102,25 @@ export async function launch({ executable = EXECUTABLE, browser } = {}) {
   return {
     close: stop,
     async newPage({ width, height, phone = false, ...colours }) {
-      const driver = await new Builder()
-        .usingServer(url)
-        .withCapabilities({
-          browserName: "MiniBrowser",
-          "webkitgtk:browserOptions": { binary, args: browserArgs(colours) },
-        })
-        .build();
+      // On a busy machine a new session now and then never answers: the
+      // driver waits for a MiniBrowser that never comes (no page of ours is
+      // there yet). That session is left, and one more asked for.
+      let driver = null;
+      for (let attempt = 1; !driver; attempt++) {
+        const session = new Builder()
+          .usingServer(url)
+          .withCapabilities({
+            browserName: "MiniBrowser",
+            "webkitgtk:browserOptions": { binary, args: browserArgs(colours) },
+          })
+          .build();
+        let timer;
+        const late = new Promise((answer) => (timer = setTimeout(() => answer(null), SESSION_TIME)));
+        driver = await Promise.race([session, late]);
+        clearTimeout(timer);
+        if (!driver) Promise.resolve(session).catch(() => {});
+        if (!driver && attempt >= 2) throw new Error(`no WebKit session in ${SESSION_TIME / 1000} s, twice`);
+      }
       await driver.manage().window().setRect({ x: 0, y: 0, width, height });
       if (phone) {
         // The window's size holds its toolbar: grown by as much, so that its
