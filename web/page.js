@@ -58,7 +58,6 @@ const send = touchKeyboards(term, (data) => {
 const place = document.getElementById("teclado-pagina");
 const endText = document.getElementById("fin-texto");
 const endButton = document.getElementById("fin-boton");
-const more = document.getElementById("mas-teclas");
 // A tap on the terminal by touch or pen, while the keypad is in use, brings
 // the system keyboard back; any other tap or click gives the terminal the
 // focus (on a phone, that brings up the keyboard).
@@ -76,7 +75,7 @@ const pad = keypad({
   term,
   send,
   group: document.getElementById("teclas"),
-  more,
+  more: document.getElementById("mas-teclas"),
   extra: document.getElementById("teclas-terminal"),
   toggle: document.getElementById("teclado"),
   help: document.getElementById("ayuda-teclado"),

@@ -17,6 +17,8 @@
 const SIZES = [0.75, 0.8125, 0.875, 0.9375, 1, 1.125, 1.25, 1.5, 1.75, 2];
 const DEFAULT_SIZE = 0.9375;
 const ALL = 0;
+// The sizes a default is found among, largest first.
+const DEFAULTS = SIZES.filter((s) => s <= DEFAULT_SIZE).reverse();
 const SEEN_COLUMNS = 42;
 // The fewest rows the box shows where the keypad takes the height: a
 // result and the question after it.
@@ -32,9 +34,7 @@ const rem = () => parseFloat(getComputedStyle(document.documentElement).fontSize
 export function firstFontSize() {
   const base = rem();
   const width = window.innerWidth - 1.5 * base;
-  const size = SIZES.filter((s) => s <= DEFAULT_SIZE)
-    .reverse()
-    .find((s) => s === SIZES[0] || width / (s * base * 0.6) >= SEEN_COLUMNS);
+  const size = DEFAULTS.find((s) => s === SIZES[0] || width / (s * base * 0.6) >= SEEN_COLUMNS);
   return Math.round(size * base * 10) / 10;
 }
 
@@ -107,7 +107,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
       }
       size = smallest = fitsAll.get(key);
     }
-    for (const s of SIZES.filter((s) => s <= DEFAULT_SIZE).reverse()) {
+    for (const s of DEFAULTS) {
       if (size !== null) break;
       const fits = (w) => width / w >= SEEN_COLUMNS;
       if (s === SIZES[0] || (fits(widthAt(px(s))) && fits(measured(px(s))))) size = s;
@@ -153,8 +153,7 @@ export function terminalBox({ term, box, keys, smaller, larger, tap }) {
           parseFloat(getComputedStyle(keys).marginTop) + (parseFloat(main.rowGap) || 0);
       }
     }
-    const rows = cell().height;
-    box.style.maxHeight = `${Math.max(high, FEWEST_ROWS * rows + frame)}px`;
+    box.style.maxHeight = `${Math.max(high, FEWEST_ROWS * cell().height + frame)}px`;
   };
 
   // The cursor's cell in view: in the box (at rest at its left edge, where
